@@ -1,0 +1,143 @@
+// The C interface of the processing library: three exported symbols with
+// every argument by address and text lengths trailing by value.  This file is
+// only the shell: it checks the extents a caller can get wrong, unpacks the
+// arguments into a ProcessingRequest and hands it to the stage sequence.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "core/constants.hpp"
+#include "core/errorstringlist.hpp"
+#include "core/processing_request.hpp"
+#include "varn_dll.h"
+
+namespace {
+
+using varn::FortranView1;
+using varn::FortranView2;
+using varn::MAX_CHANNELS;
+using varn::MAX_STATIONS;
+
+constexpr int kVersion = 500;
+constexpr std::string_view kVersionText = "VArn v5.50c (Mar 2022)";
+
+// Fortran assignment to a text of length len: copy what fits, pad with blanks.
+void assign_text(char* dest, int32_t len, std::string_view text) {
+  if (dest == nullptr || len <= 0) return;
+  const std::size_t total = static_cast<std::size_t>(len);
+  const std::size_t n = std::min(text.size(), total);
+  std::copy_n(text.data(), n, dest);
+  std::fill(dest + n, dest + total, ' ');
+}
+
+// The counts index fixed (1000,200) arrays: a caller's NSTN or channel count
+// outside them would make every later stage read and write out of bounds.
+int check_extents(int32_t nstn, const int32_t* nchx, const int32_t* nchy,
+                  const int32_t* nchz) {
+  if (nstn < 0 || nstn > MAX_STATIONS) return varn::IERR_TOO_MANY_STATIONS;
+  for (int i = 0; i < nstn; ++i) {
+    for (const int32_t* n : {nchx, nchy, nchz}) {
+      if (n[i] < 0 || n[i] > MAX_CHANNELS) return varn::IERR_TOO_MANY_CHANNELS;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+VARN_EXPORT void VARN_DLL(
+    int32_t* NTIMMAX, float* TIMES_INVARN, float* CHW_IN, int32_t* NSTN,
+    int32_t* NCHNLX, int32_t* NCHNLY, int32_t* NCHNLZ, int32_t* NTXVERTEX,
+    float* TXX, float* TXY, int32_t* NRXPOINT, float* RXX, float* RXY,
+    float* VX_DATA, float* VY_DATA, float* VZ_DATA, int32_t* NCX, int32_t* NCY,
+    int32_t* ISURV, double* TXCURRENT, float* RXAREA, float* PCERR,
+    float* PERT, float* TOL, float* CUTOFF, int32_t* ITMAX, float* SIG_ST,
+    float* MINDELTA, int32_t* INST, int32_t* NOPULS, float* OFFTIM,
+    int32_t* ISHARP, int32_t* NUM_SPLIT, int32_t* NCSFAIL, int32_t* IDAT,
+    int32_t* IMODE, int32_t* IEDIT, int32_t* TXTURNS, int32_t* RXTURNS,
+    float* ROFF, float* AUXVEC, float* XOFF, float* YOFF, float* COND_OUT,
+    float* DEP_OUT, float* TIM_OUT, int32_t* NTOT_OUT, float* COORDEN,
+    float* MIDPT, float* CRIT_TAU, int32_t* IERR, char* ERRORSTRING,
+    int32_t ERRORSTRING_len) {
+  const int extent_error = check_extents(*NSTN, NCHNLX, NCHNLY, NCHNLZ);
+  if (extent_error != 0) {
+    *IERR = extent_error;
+    assign_text(ERRORSTRING, ERRORSTRING_len, varn::ERRORSTRINGLIST(extent_error));
+    return;
+  }
+
+  constexpr int S = MAX_STATIONS, C = MAX_CHANNELS;
+  varn::core::ProcessingRequest r{
+      .NTIMMAX = *NTIMMAX,
+      .TIMES_INVARN = FortranView1<const float>(TIMES_INVARN, C),
+      .CHW_IN = FortranView1<const float>(CHW_IN, C),
+      .NSTN = *NSTN,
+      .NCHNLX = FortranView1<int>(NCHNLX, S),
+      .NCHNLY = FortranView1<int>(NCHNLY, S),
+      .NCHNLZ = FortranView1<int>(NCHNLZ, S),
+      .NTXVERTEX = FortranView1<const int>(NTXVERTEX, S),
+      .TXX = FortranView2<float>(TXX, S, varn::N_LOOP_VERTICES),
+      .TXY = FortranView2<float>(TXY, S, varn::N_LOOP_VERTICES),
+      .NRXPOINT = FortranView1<const int>(NRXPOINT, S),
+      .RXX = FortranView1<float>(RXX, S),
+      .RXY = FortranView1<float>(RXY, S),
+      .VX_DATA = FortranView2<float>(VX_DATA, S, C),
+      .VY_DATA = FortranView2<float>(VY_DATA, S, C),
+      .VZ_DATA = FortranView2<float>(VZ_DATA, S, C),
+      .NCX = *NCX,
+      .NCY = *NCY,
+      .ISURV = *ISURV,
+      .TXCURRENT = FortranView1<const double>(TXCURRENT, S),
+      .RXAREA = *RXAREA,
+      .PCERR = *PCERR,
+      .PERT = *PERT,
+      .TOL = *TOL,
+      .CUTOFF = *CUTOFF,
+      .ITMAX = *ITMAX,
+      .SIG_ST = *SIG_ST,
+      .MINDELTA = FortranView1<const float>(MINDELTA, S),
+      .INST = *INST,
+      .NOPULS = *NOPULS,
+      .OFFTIM = *OFFTIM,
+      .ISHARP = *ISHARP,
+      .NUM_SPLIT = *NUM_SPLIT,
+      .NCSFAIL = *NCSFAIL,
+      .IDAT = *IDAT,
+      .IMODE = *IMODE,
+      .IEDIT = *IEDIT,
+      .TXTURNS = *TXTURNS,
+      .RXTURNS = *RXTURNS,
+      .ROFF = *ROFF,
+      .AUXVEC = FortranView1<float>(AUXVEC, 4),
+      .XOFF = *XOFF,
+      .YOFF = *YOFF,
+      .COND_OUT = FortranView2<float>(COND_OUT, S, C),
+      .DEP_OUT = FortranView2<float>(DEP_OUT, S, C),
+      .TIM_OUT = FortranView2<float>(TIM_OUT, S, C),
+      .NTOT_OUT = FortranView1<int>(NTOT_OUT, S),
+      .COORDEN = FortranView2<float>(COORDEN, S, 2),
+      .MIDPT = FortranView2<float>(MIDPT, S, 2),
+      .CRIT_TAU = FortranView2<float>(CRIT_TAU, S, varn::N_CRIT),
+      .IERR = *IERR,
+  };
+  varn::core::run_varn_dll(r);
+  // On success the caller's text is left exactly as it was passed.
+  if (*IERR != 0) {
+    assign_text(ERRORSTRING, ERRORSTRING_len, varn::ERRORSTRINGLIST(*IERR));
+  }
+}
+
+VARN_EXPORT void VARN_VERSION(int32_t* IVER) { *IVER = kVersion; }
+
+VARN_EXPORT void VARN_VERSIONCHAR(char* VSTRING, int32_t VSTRING_len) {
+  // 79 characters: the version text, then blanks.
+  char text[varn::VERSIONCHAR_LEN];
+  std::memset(text, ' ', sizeof text);
+  std::memcpy(text, kVersionText.data(), kVersionText.size());
+  assign_text(VSTRING, std::min<int32_t>(VSTRING_len, varn::VERSIONCHAR_LEN),
+              std::string_view(text, sizeof text));
+}
+
+}  // extern "C"
