@@ -74,6 +74,12 @@ struct LineData {
   FortranArray1<float, 4> AUXVEC;
   int NCSFAIL = 0;
   int IERR = 0;
+
+  // Preparation of the line for the processing call and its results.
+  int LINEDIR = 0;       // line direction: 1 east, 2 north, 0 undetermined
+  float DIRCOS = 0.0f;   // |cosine| of the line against that axis (not used further)
+  float TSHIFT = 0.0f;   // half the turn-off ramp added to the channel times, ms
+  int NCHMAX = 0;        // largest channel count after processing (+ NUM_SPLIT)
 };
 
 }  // namespace varn::frontend
