@@ -1,0 +1,258 @@
+// The standalone program VARN4_v5 run as a process in a scratch directory:
+// command line, files, exit status, and whole runs.
+#include <gtest/gtest.h>
+
+#ifdef VARN4_V5_PATH
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/errorstringlist.hpp"
+#include "writer_test_util.hpp"
+
+namespace varn::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::lines_of;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::words_of;
+using testing::write_file;
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+struct Run {
+  int exit_status = -1;
+  std::string out, err;
+};
+
+// Runs the program in `dir` with `args`; its console input is `input`
+// (pauses read empty lines from it, then the end of input).
+Run run_program(const ScratchDir& dir, const std::vector<std::string>& args,
+                const std::string& input = "\n\n\n\n") {
+  const fs::path io = dir.path() / ".io";
+  fs::create_directories(io);
+  write_file((io / "stdin").string(), input);
+  std::string cmd = "cd " + quoted(dir.path().string()) + " && " + quoted(VARN4_V5_PATH);
+  for (const auto& a : args) cmd += " " + quoted(a);
+  cmd += " < " + quoted((io / "stdin").string()) + " > " + quoted((io / "stdout").string()) +
+         " 2> " + quoted((io / "stderr").string());
+  const int status = std::system(cmd.c_str());
+  Run r;
+  r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read_file((io / "stdout").string());
+  r.err = read_file((io / "stderr").string());
+  fs::remove_all(io);
+  return r;
+}
+
+// Names of the files in `dir` (the run's own console files excluded).
+std::vector<std::string> files_in(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name != ".io") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A small input file: four Z stations of six gates on a line east through a
+// fixed loop.  `changes` replaces keyword values of the parameter record;
+// `loop_shift` moves the loop of station 3 by that many metres east.
+std::string input_file(const std::map<std::string, std::string>& changes = {},
+                       float loop_shift = 0.0f) {
+  std::map<std::string, std::string> par = {
+      {"NTIMMAX", "6"},  {"ISURV", "1"},    {"RXAREA", "1000"},  {"PCERR", "5"},
+      {"PERT", "0.5"},   {"TOL", "0.0001"}, {"CUTOFF", "0.001"}, {"ITMAX", "20"},
+      {"SIG_ST", "0.01"}, {"MINDELTA", "0.1"}, {"INST", "0"},    {"NOPULS", "1"},
+      {"OFFTIM", "0"},   {"SHARPEN", "0"},  {"IDAT", "-1"},      {"IMODE", "2"},
+      {"IEDIT", "1"},    {"RON", "0.1"},    {"ROFF", "0.1"},     {"TXTURNS", "1"},
+      {"RXTURNS", "1"},  {"NCX", "0"},      {"NCY", "0"},        {"OUTPUTFMT", "7"}};
+  for (const auto& [k, v] : changes) par[k] = v;
+  std::string text = "Test line for the program tests\nignored line\n";
+  for (const auto& [k, v] : par) text += k + "=" + v + " ";
+  text += "\nTIMES(ms)= 0.1 0.2 0.4 0.8 1.6 3.2\nWIDTHS(ms)= 0.05 0.1 0.2 0.4 0.8 1.6\n";
+  text += "LV1X LV2X LV3X LV4X LV1Y LV2Y LV3Y LV4Y LV1Z LV2Z LV3Z LV4Z RXX RXY RXZ CMP NCH "
+          "CH1 CH2 CH3 CH4 CH5 CH6\n";
+  const float values[] = {400.0f, 150.0f, 50.0f, 15.0f, 4.0f, 1.0f};
+  for (int s = 1; s <= 4; ++s) {
+    const float shift = s == 3 ? loop_shift : 0.0f;
+    const float x0 = 1000.0f + shift;
+    text += std::to_string(x0) + " " + std::to_string(x0 + 400) + " " + std::to_string(x0 + 400) +
+            " " + std::to_string(x0) + " 2000 2000 2400 2400 0 0 0 0 " +
+            std::to_string(1100 + 50 * s) + " 2200 0 Z 6";
+    for (float v : values) text += " " + std::to_string(v * static_cast<float>(s));
+    text += "\n";
+  }
+  return text;
+}
+
+// --- Every run ---------------------------------------------------------------------
+
+TEST(Varn4v5, BannerComesFirst) {
+  ScratchDir dir;
+  const Run r = run_program(dir, {});
+  const auto lines = lines_of(r.out);
+  ASSERT_GT(lines.size(), 16u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(lines[i], "") << i;
+  EXPECT_EQ(lines[7], " ====================== start =======================");
+  EXPECT_EQ(lines[8], "               VArn v5.50c (Mar 2022)");
+  EXPECT_EQ(lines[9], "            Tindemar Geophysics Pty. Ltd.");
+  EXPECT_EQ(lines[11], "                      ref: 500");
+  EXPECT_EQ(lines[12].substr(0, 26), "               build date ");
+  EXPECT_EQ(lines[12].size(), 37u);
+  EXPECT_EQ(lines[13].substr(0, 26), "               build time ");
+  EXPECT_EQ(lines[13].size(), 34u);
+}
+
+// --- Command line ----------------------------------------------------------------
+
+TEST(Varn4v5, NoArgumentsAndNoDefaultInput) {
+  ScratchDir dir;
+  write_file(dir / "VARN.ERR", "old\n");
+  write_file(dir / "VARN.INFO", "old\n");
+  const Run r = run_program(dir, {});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "##### Varn ABORTED: file \"VARN4in.txt\" not found #####\n");
+  EXPECT_NE(r.out.find(" >>>>>ERROR\n Input file \"VARN4in.txt\" does not exist.\n\n"),
+            std::string::npos);
+  EXPECT_TRUE(files_in(dir).empty()) << "old reports deleted, nothing created";
+}
+
+void expect_error_report(const ScratchDir& dir, int code) {
+  const auto lines = lines_of(read_file(dir / "VARN.ERR"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(words_of(lines[0]), std::vector<std::string>{std::to_string(code)});
+  EXPECT_EQ(lines[1], ERRORSTRINGLIST(code));
+}
+
+TEST(Varn4v5, OneArgumentIsError18) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", input_file());
+  const Run r = run_program(dir, {"line.txt"});
+  EXPECT_EQ(r.exit_status, 1);
+  expect_error_report(dir, 18);
+  EXPECT_NE(r.out.find(" \"" + std::string(VARN4_V5_PATH) + " line.txt\"\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" Varn stopped on error.\n"), std::string::npos);
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"VARN.ERR", "line.txt"}));
+}
+
+TEST(Varn4v5, ThreeArgumentsAreError18) {
+  ScratchDir dir;
+  const Run r = run_program(dir, {"a", "b", "c"});
+  EXPECT_EQ(r.exit_status, 1);
+  expect_error_report(dir, 18);
+  EXPECT_NE(r.out.find(" #### Varn ABORTED: too many cmd line arguments ####\n"),
+            std::string::npos);
+}
+
+TEST(Varn4v5, MissingInputFile) {
+  ScratchDir dir;
+  const Run r = run_program(dir, {"none.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find(" ##### Varn ABORTED: input file not found #####\n"), std::string::npos);
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+TEST(Varn4v5, OutputThatIsTheInputIsRefused) {
+  struct Case {
+    const char* input;
+    const char* output;
+    const char* link;
+  };
+  const Case cases[] = {{"line.txt", "line.txt", nullptr},
+                        {"line.txt", "./line.txt", nullptr},
+                        {"line.txt", "other.txt", "other.txt"},
+                        {"out.xyz.CDI", "out.xyz", nullptr}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string content = input_file();
+    write_file(dir / c.input, content);
+    if (c.link != nullptr) fs::create_hard_link(dir / c.input, dir / c.link);
+    const auto before = files_in(dir);
+    const Run r = run_program(dir, {c.input, c.output});
+    EXPECT_EQ(r.exit_status, 1) << c.output;
+    EXPECT_EQ(read_file(dir / c.input), content) << c.output;
+    expect_error_report(dir, 18);
+    auto after = files_in(dir);
+    after.erase(std::remove(after.begin(), after.end(), "VARN.ERR"), after.end());
+    EXPECT_EQ(after, before) << c.output;
+  }
+}
+
+// --- Preparation of the line -----------------------------------------------------
+
+TEST(Varn4v5, MixedLoopsOnAFixedLoopSurvey) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", input_file({}, /*loop_shift=*/10.0f));
+  const Run r = run_program(dir, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find(" The first Tx difference occurs at reading           3\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("...processing..."), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "VARN.ERR"));  // an uncoded stop: no report file
+}
+
+TEST(Varn4v5, SourceMappingIsRefused) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", input_file({{"IMODE", "12"}}));
+  const Run r = run_program(dir, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find(" #### Varn ABORTED: IMODE +-12 not available. ####\n"),
+            std::string::npos);
+}
+
+// --- Whole runs ------------------------------------------------------------------
+
+TEST(Varn4v5, ExampleLineRecoversTheHalfspace) {
+  const std::string example = std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt";
+  if (!fs::exists(example)) GTEST_SKIP() << "no example line";
+  ScratchDir dir;
+  fs::copy_file(example, dir / "example_line.txt");
+  const Run r = run_program(dir, {"example_line.txt", "out.xyz"});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"example_line.txt", "out.xyz",
+                                                     "out.xyz.CDI"}));
+  const auto out_lines = lines_of(r.out);
+  ASSERT_GE(out_lines.size(), 4u);
+  EXPECT_EQ(out_lines[out_lines.size() - 4], " ======================= end ========================");
+  EXPECT_NE(out_lines[out_lines.size() - 2].find("seconds CPU time used."), std::string::npos);
+  EXPECT_NE(r.out.find("  Stations processed:          21\n"), std::string::npos);
+
+  // Conductivities of the inverted gates: the halfspace is 10 mS/m.
+  const auto cdi = lines_of(read_file(dir / "out.xyz.CDI"));
+  ASSERT_GT(cdi.size(), 1u);
+  int near_halfspace = 0, rows = 0;
+  for (std::size_t i = 1; i < cdi.size(); ++i) {
+    const auto w = words_of(cdi[i]);
+    ASSERT_EQ(w.size(), 11u) << cdi[i];
+    const double cond = std::stod(w[5]);
+    ++rows;
+    if (cond > 8.0 && cond < 12.0) ++near_halfspace;
+  }
+  EXPECT_GT(rows, 21);
+  EXPECT_GT(near_halfspace, rows * 8 / 10) << "most soundings within 20 % of 10 mS/m";
+}
+
+}  // namespace
+}  // namespace varn::frontend
+
+#endif  // VARN4_V5_PATH
