@@ -168,6 +168,8 @@ struct GoldenCase {
   const char* what;
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name << " (" << c.what << ")"; }
+
 class OutputGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(OutputGolden, MainAndColumnFilesMatch) {

@@ -2,9 +2,9 @@
 // report files of an earlier run, and the refusal to overwrite the input.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,13 +35,25 @@ class InDirectory {
   fs::path previous_;
 };
 
+// "Mmm dd yyyy" with a blank-padded day, and "hh:mm:ss".
 TEST(BuildStamp, FormsOfDateAndTime) {
   std::string date, time;
   GETCOMPILEDATETIME(date, time);
-  EXPECT_TRUE(std::regex_match(date, std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)"
-                                                " [ 123][0-9] [0-9]{4}")))
-      << date;
-  EXPECT_TRUE(std::regex_match(time, std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]"))) << time;
+  ASSERT_EQ(date.size(), 11u) << date;
+  const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const std::string month = date.substr(0, 3);
+  EXPECT_TRUE(months.find(month) != std::string::npos && months.find(month) % 3 == 0) << date;
+  EXPECT_EQ(date[3], ' ');
+  EXPECT_TRUE(date[4] == ' ' || (date[4] >= '1' && date[4] <= '3')) << date;
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[5]))) << date;
+  EXPECT_EQ(date[6], ' ');
+  for (int i = 7; i < 11; ++i) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(date[i]))) << date;
+  ASSERT_EQ(time.size(), 8u) << time;
+  for (int i : {0, 1, 3, 4, 6, 7}) {
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(time[i]))) << time;
+  }
+  EXPECT_EQ(time[2], ':');
+  EXPECT_EQ(time[5], ':');
 }
 
 TEST(Banner, Lines) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -91,6 +92,7 @@ inline void expect_matches_golden(const std::string& actual, const std::string& 
   if (regenerating_golden()) {
     fs::create_directories(fs::path(path).parent_path());
     write_file(path, actual);
+    std::cout << "regenerated " << path << "\n";
     return;
   }
   ASSERT_TRUE(fs::exists(path)) << "missing golden file " << path
