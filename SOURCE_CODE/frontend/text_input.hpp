@@ -1,7 +1,7 @@
 // Records of an input text file, one line each.
 //
 // A record is a whole line of any length: nothing is cut, so a data record of
-// 200 channels (far longer than the reader's 2000-character buffer of old) is
+// 200 channels (several thousand characters, beyond any fixed buffer) is
 // never split inside a number.  The line end is "\n" or "\r\n" (the file reads
 // the same either way); a last line without a line end is a record; an empty
 // file has no records.
