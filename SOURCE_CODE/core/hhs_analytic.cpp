@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 
 #include "core/constants.hpp"
 
@@ -62,6 +64,8 @@ Offset make_offset(double s, double theta, double t2) {
   return {std::exp(-((s * s) * t2)), std::erf(theta * s)};
 }
 
+double f1_small_beta(double a, double beta, double t2);
+
 // ---------------------------------------------------------------------------
 // F1: dB/dt corner term.
 //
@@ -78,10 +82,20 @@ double f1_kernel(double a, double b, double theta, double t2, const Offset& oa, 
            (2.0 * (a * a * t2 + 1.0) / a3) * oa.e * ob.f -
            (2.0 * theta * b / (a3 * kSqrtPi)) * (a * a / c.r2) * c.exp_r2;
   }
-  // The first-order form divides 0 by 0 at b = 0.  The term is odd in b and
-  // has the factor a, and it tends to 0 as b -> 0 (like 1.6 a b theta^5 /
-  // sqrt(pi)), so its value there is 0.
+  // The first-order form divides 0 by 0 at b = 0; the term is odd in b and
+  // has the factor a, and tends to 0 as b -> 0, so its value there is 0.
   if (b == 0.0) return 0.0;
+  // For small |b| theta the bracket is a difference of terms of order
+  // 1/(b theta)^3 that cancel to order b theta: it loses about
+  // log10(1/(b theta)^4) digits, and for |b| below the 1 mm floor the floor
+  // breaks the cancellation altogether (values off by many orders within a
+  // millimetre of a corner line).  There the same first-order term is summed
+  // from its Taylor series, F1 = -(a theta^4 / (2 sqrt(pi))) beta
+  // sum_j (2j+3) q_j beta^(2j), beta = b theta, q_j the series of c_2 below
+  // (F1 = -(theta^3/2) dG/dtheta of G's first-order term); 10 terms reach
+  // 1e-17 relative for |beta| < 0.3, where the bracket still keeps 13 digits.
+  const double beta = b * theta;
+  if (std::fabs(beta) < kF1SmallBeta) return f1_small_beta(a, beta, t2);
   const double bp = std::max(kF1Guard, std::fabs(b));
   const double b2 = b * b;
   return (a / 4.0) * (4.0 * (t2 * t2) * ob.f +
@@ -97,7 +111,8 @@ double f1_kernel(double a, double b, double theta, double t2, const Offset& oa, 
 // times it loses about log10(1/alpha^4) digits; three regimes:
 //  - a = 0: the term is odd in a, so 0 (the closed form would divide 0 by 0);
 //  - |b| theta + r theta + a^2 theta^2 < 0.01: the late-time series
-//    -16 a b theta^3 / (15 sqrt(pi)), relative error below 4e-6;
+//    -16 a b theta^3 / (15 sqrt(pi)), which drops relative terms
+//    (3/7) alpha^2 + (1/7) beta^2, at most 5e-5 at the threshold;
 //  - alpha < 0.08: the expansion Gamma = sum_k c_k(beta) alpha^(2k-3),
 //    k = 2..5, truncation error below 1e-11 relative (the closed form's
 //    rounding error is about 4e-16 / alpha^4, 1e-11 at alpha = 0.08);
@@ -165,6 +180,13 @@ double gamma_over_alpha(double alpha2, double beta, double erf_b, double exp_b) 
            63.0 / 32.0 * E * i10;
   }
   return c[0] + alpha2 * (c[1] + alpha2 * (c[2] + alpha2 * c[3]));
+}
+
+double f1_small_beta(double a, double beta, double t2) {
+  const double z = beta * beta;
+  double p = 0.0;
+  for (int j = 9; j >= 0; --j) p = p * z + (2 * j + 3) * kGammaTaylor[0][j];
+  return -(a * (t2 * t2) * beta / (2.0 * kSqrtPi)) * p;
 }
 
 double g_kernel(double a, double b, double theta, double t2, const Offset& oa, const Offset& ob,
@@ -355,6 +377,63 @@ void add_evaluation(Accumulator& acc, double w, double t, double theta0, double 
   acc.D = acc.D + w * dzdsig_sum(f, SCALE, SIGMA, t, dbdt);
 }
 
+// Window [E, E + ramp] with E <= 0: it starts at or before switch-off.  A
+// linear ramp is the superposition of small step-offs spread over its length;
+// the part of the window at delays <= 0 is current not yet switched off,
+// which contributes its static field to B and nothing to dB/dt.  With H(t)
+// the B-form MUTIND of the step-off, H(0+) its static value and Tend = E +
+// ramp, the window means are
+//   B:     MUTIND = p_on H(0+) + I / ramp,  I = integral of H over (0, Tend],
+//   dB/dt: MUTIND = SCALE 1e-6 (H(Tend) - H(0+)) / ramp,
+// the second because the dB/dt form is 1e-6 dH/dt per unit area.  H depends
+// on sigma and t only through sigma/t, so dI/dsigma = (I - Tend H(Tend)) /
+// sigma.  Neither needs the step-off response at delays near 0, where the
+// first-order F1 of receivers within a metre of a side grows without bound.
+// I is the midpoint rule in u, t = Tend u^2, which smooths the sqrt(t)
+// approach of B to its static value near a wire and places no node at t = 0.
+void add_window_from_switch_off(Accumulator& acc, double E, double ramp, double theta0,
+                                double XS1, double YS1, double XS2, double YS2, double SCALE,
+                                double SIGMA, bool dbdt) {
+  const double Tend = E + ramp;
+  const double h_static = MUTIND_STATIC(XS1, YS1, XS2, YS2);
+  if (!(Tend > 0.0)) {
+    // Current on over the whole window (or an abrupt switch-off at t <= 0).
+    if (!dbdt) acc.K = -h_static;
+    return;
+  }
+  const double p_on = -E / ramp;  // share of the window before switch-off
+  const CornerFrame f_end = make_frame(XS1, YS1, XS2, YS2, theta0 / std::sqrt(Tend), true);
+  const double h_end = mutind_sum(f_end, 1.0, SIGMA, false);
+  if (dbdt) {
+    const double K = SCALE * 1.0e-6 * (h_end - h_static) / ramp;
+    const double dK = SCALE * 1.0e-6 * dzdsig_sum(f_end, 1.0, SIGMA, Tend, false) / ramp;
+    // Stored so that the final dB/dt step (K = -K, D = D - K/SIGMA) gives K, dK.
+    acc.K = -K;
+    acc.D = dK + K / SIGMA;
+    return;
+  }
+  const int M = kClippedRampPoints;
+  double I = 0.0;
+  for (int j = 1; j <= M; ++j) {
+    const double u = (j - 0.5) / M;
+    const CornerFrame f = make_frame(XS1, YS1, XS2, YS2, theta0 / std::sqrt(Tend * u * u), true);
+    I = I + (2.0 * Tend * u / M) * mutind_sum(f, 1.0, SIGMA, false);
+  }
+  acc.K = -(p_on * h_static + I / ramp);
+  acc.D = (I - Tend * h_end) / (SIGMA * ramp);
+}
+
+// single(x) * 1e6f, saturated at the largest float: a double beyond the
+// float range has no float value (converting it is undefined), and a result
+// that large only comes from extreme arguments (a conductivity near 0 at the
+// earliest times).
+float to_output(double x) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (std::fabs(x) > kMax) x = std::copysign(kMax, x);
+  const float y = static_cast<float>(x) * 1.0e6f;
+  return std::isinf(y) ? std::copysign(std::numeric_limits<float>::max(), y) : y;
+}
+
 bool all_finite(std::initializer_list<float> values) {
   for (float v : values) {
     if (!std::isfinite(v)) return false;
@@ -408,24 +487,7 @@ void HHS_ANALYTIC_SUB2(float XC, float YC, float SX, float SY, float SIGMA, floa
       }
     }
   } else {
-    // The window starts at or before switch-off.  A linear ramp is the
-    // superposition of small step-offs spread over its length; the part of
-    // the window at delays <= 0 is current not yet switched off, which
-    // contributes its static field to B and nothing to dB/dt.  The part after
-    // switch-off, (0, Tend], is integrated with the midpoint rule in u, t =
-    // Tend u^2: the substitution removes the t^(-1/2) behaviour of dB/dt
-    // near a wire at t -> 0, and no node falls on t = 0.
-    const double Tend = E + ramp;
-    const double p_on = Tend > 0.0 ? -E / ramp : 1.0;  // share of the window before switch-off
-    if (!dbdt) acc.K = -p_on * MUTIND_STATIC(XS1, YS1, XS2, YS2);
-    if (Tend > 0.0) {
-      const int M = kClippedRampPoints;
-      for (int j = 1; j <= M; ++j) {
-        const double u = (j - 0.5) / M;
-        const double w = 2.0 * Tend * u / (M * ramp);
-        add_evaluation(acc, w, Tend * u * u, theta0, XS1, YS1, XS2, YS2, scale, sigma, dbdt);
-      }
-    }
+    add_window_from_switch_off(acc, E, ramp, theta0, XS1, YS1, XS2, YS2, scale, sigma, dbdt);
   }
 
   double K = acc.K;
@@ -434,8 +496,8 @@ void HHS_ANALYTIC_SUB2(float XC, float YC, float SX, float SY, float SIGMA, floa
     K = -K;
     D = D - K / sigma;
   }
-  RESP = static_cast<float>(K) * 1.0e6f;
-  DRESP = static_cast<float>(D) * 1.0e6f;
+  RESP = to_output(K);
+  DRESP = to_output(D);
 }
 
 }  // namespace varn::core

@@ -43,12 +43,14 @@ inline constexpr double kBScale = 0.05;        // 1e6 mu0 / (8 pi): B-form corne
 inline constexpr double kF1Guard = 0.001;      // m, floor of |B| in the small-|A| form of F1
 inline constexpr double kF1RegimeLimit = 1.0;  // m, F1 switches form at |A| = 1
 inline constexpr double kGSmallArgument = 0.01;
+// Below this |B| THETA, the small-|A| form of F1 is summed from its series.
+inline constexpr double kF1SmallBeta = 0.3;
 // Below this |A| THETA, G uses its expansion in A THETA (see hhs_analytic.cpp).
 inline constexpr double kGSmallAlpha = 0.08;
 inline constexpr int kMaxRampPoints = 1001;    // largest trapezoid rule over a ramp
 // Nodes of the graded midpoint rule over the part of a ramp window after
 // switch-off, for a window that starts at or before t = 0.
-inline constexpr int kClippedRampPoints = 64;
+inline constexpr int kClippedRampPoints = 128;
 
 // dB/dt corner term.
 double F1(double A, double B, double THETA);
