@@ -72,8 +72,9 @@ double f1_small_beta(double a, double beta, double t2);
 // |a| >= 1 m: the closed form.  |a| < 1 m: its first-order expansion in a,
 // which avoids the cancellation of the closed form (terms of order 1/a^3
 // cancelling to order a) near a side line; the switch is by |a| alone.  The
-// first-order form carries a relative error of order (a theta)^2, noticeable
-// only at early times within a metre of a side line.
+// first-order form carries a relative error of order (a theta)^2 while
+// a theta is small; where a theta nears 1 it is far off (0.99 against 0.52 at
+// a = 1-, b = 3, theta = 1) and at earlier times it grows like a theta^4.
 double f1_kernel(double a, double b, double theta, double t2, const Offset& oa, const Offset& ob,
                  const Corner& c) {
   if (std::fabs(a) >= kF1RegimeLimit) {
@@ -382,7 +383,8 @@ void add_evaluation(Accumulator& acc, double w, double t, double theta0, double 
 // the part of the window at delays <= 0 is current not yet switched off,
 // which contributes its static field to B and nothing to dB/dt.  With H(t)
 // the B-form MUTIND of the step-off, H(0+) its static value and Tend = E +
-// ramp, the window means are
+// ramp, and p_on = -E/ramp the share of the window before switch-off, the
+// window means are
 //   B:     MUTIND = p_on H(0+) + I / ramp,  I = integral of H over (0, Tend],
 //   dB/dt: MUTIND = SCALE 1e-6 (H(Tend) - H(0+)) / ramp,
 // the second because the dB/dt form is 1e-6 dH/dt per unit area.  H depends
