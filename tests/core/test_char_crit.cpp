@@ -112,7 +112,9 @@ TEST(CharCurves, InverseHyperbolicSineKeepsTheSign) {
   EXPECT_EQ(compress_asinh(0.0f), 0.0f);
   EXPECT_NEAR(compress_asinh(1.0f), std::asinh(1.0), 1e-6);
   EXPECT_NEAR(compress_asinh(-1.0e6f), std::asinh(-1.0e6), 1e-5);
-  EXPECT_NEAR(compress_asinh(3.0e-4f), 3.0e-4f, 1e-9);
+  // ln(|w| + sqrt(w^2 + 1)) in single precision rounds 1 + w to a float:
+  // absolute error up to half an ulp of 1.
+  EXPECT_NEAR(compress_asinh(3.0e-4f), 3.0e-4f, 6.0e-8);
 }
 
 // An in-loop dB/dt receiver: the response stays positive, the derivative
@@ -191,18 +193,21 @@ TEST(CriticalTimes, ZeroCurvePointsAreNoSignChange) {
 }
 
 TEST(CriticalTimes, BFieldOutsideStartsColumnOneAtTheGridStart) {
+  // Outside the loop the early B field is the reversed static field
+  // (negative) and grows with conductivity: the curves start with the
+  // expected signs, and the derivative's first change is taken as the start
+  // of the grid.
   Stage s;
   s.a->IDAT = -2;
   s.fixed_loop({{300, 0}});
   s.run(false);
+  ASSERT_LT(s.w->CHARS(1, 1, 1), 0.0f);
+  ASSERT_GT(s.w->CHARS(1, 1, 2), 0.0f);
   auto r = s.a->request();
-  if (s.w->CHARS(1, 1, 1) < 0.0f && s.w->CHARS(1, 1, 2) > 0.0f) {
-    CRIT_FINDER(r, *s.w);
-    EXPECT_EQ(s.a->CRIT_TAU(1, 1), -5.0f);
-  } else {
-    CRIT_FINDER(r, *s.w);
-    for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.a->CRIT_TAU(1, k), NO_CRIT);
-  }
+  CRIT_FINDER(r, *s.w);
+  EXPECT_EQ(s.a->CRIT_TAU(1, 1), -5.0f);
+  EXPECT_GT(s.a->CRIT_TAU(1, 2), -5.0f);
+  EXPECT_GT(s.a->CRIT_TAU(1, 3), s.a->CRIT_TAU(1, 2));
 }
 
 }  // namespace
