@@ -1,5 +1,6 @@
 #include "core/calc_deriv.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace varn::core {
@@ -160,6 +161,7 @@ void CALC_DERIV(int& N, FortranView1<float> TEMP_TIM, FortranView1<float> TEMP_T
     N = 0;
     return;
   }
+  N = std::min({N, TEMP_TIM.extent(), TEMP_TAU.extent(), TEMP_SIG.extent()});
   const auto size = static_cast<std::size_t>(N);
   std::vector<float> x(TEMP_TIM.data(), TEMP_TIM.data() + N);
   std::vector<float> y(TEMP_TAU.data(), TEMP_TAU.data() + N);

@@ -219,88 +219,98 @@ void FIND_CRIT_SIG2(int i, int K, FortranView1<const float> TAUX,
 }
 
 // ---------------------------------------------------------------------------
-// The merge.
+// The merge, as a sequence of stages on the station's lists.
 
-void EDIT4(CandidateList& list, float MINDELTA, int i, const MergeContext& ctx) {
-  ctx.NEDIT(i) = 0;
-  // Two candidates per channel at most; three places stay free for the
-  // critical points.
-  const int NP = std::clamp(list.NP, 0, 2 * MAX_CHANNELS);
-  if (NP < 1) return;
+namespace {
 
-  const FortranView1<float> TX = list.TX.view(), TAUX = list.TAUX.view(),
-                            WEIGHT = list.WEIGHT.view(), FSIG = list.FSIG.view();
-  List WHERR, DROP, WKSP;
+// The five lists of the merge (the candidate list's, rewritten in place) and
+// its work lists.  Entries 1..K are the points kept so far.
+struct MergeLists {
+  FortranView1<float> TX, TAUX, WEIGHT, FSIG;
+  List WHERR;  // code as a real, permuted with the others
+  List DROP;   // drop flag per point: 0.0 keep, 1.0 drop
+  List WKSP;
   FortranArray1<int, kMergeCapacity> IWKSP;
-  List TEMP1, TEMP2, TEMP3, TEMP4, TEMP5;  // one code group: time, tau, sigma, code, weight
+  int K = 0;
 
-  // 1. Group the candidates by branch-position code.
-  for (int j = 1; j <= kMergeCapacity; ++j) WHERR(j) = static_cast<float>(list.IWHERE(j));
-  SORT_5(NP, WHERR.view(), TX, TAUX, FSIG, WEIGHT, WKSP.view(), IWKSP.view());
-  DROP.fill(kKeep);
-
-  int K = 0;  // kept points, written back into entries 1..K
-  const auto keep = [&](float t, float tau, float sigma, float code, float weight) {
+  explicit MergeLists(CandidateList& list)
+      : TX(list.TX.view()), TAUX(list.TAUX.view()), WEIGHT(list.WEIGHT.view()),
+        FSIG(list.FSIG.view()) {
+    for (int j = 1; j <= kMergeCapacity; ++j) WHERR(j) = static_cast<float>(list.IWHERE(j));
+    DROP.fill(kKeep);
+  }
+  void keep(float t, float tau, float sigma, float code, float weight) {
     K = K + 1;
     TX(K) = t;
     TAUX(K) = tau;
     FSIG(K) = sigma;
     WHERR(K) = code;
     WEIGHT(K) = weight;
-  };
+  }
+};
 
-  // 2. Within each code, keep the points that advance in time and in tau.
-  // The group is copied out before any kept point is written back; the list
-  // is in code order, so the write-back never reaches a later group.
+// Steps 1-3: group the NP candidates by code and keep, within each code
+// 1 to 4, the points that advance in time and in tau.  Each group is copied
+// out before any kept point is written back; the list is in code order, so
+// the write-back never reaches a later group.  The rest of the list is
+// cleared.
+void keep_advancing_points(MergeLists& m, int NP) {
+  SORT_5(NP, m.WHERR.view(), m.TX, m.TAUX, m.FSIG, m.WEIGHT, m.WKSP.view(), m.IWKSP.view());
+  List TEMP1, TEMP2, TEMP3, TEMP4, TEMP5;  // one group: time, tau, sigma, code, weight
   for (int c = 1; c <= 4; ++c) {
-    int m = 0;
+    int n = 0;
     for (int j = 1; j <= NP; ++j) {
-      if (!rounds_to(WHERR(j), c)) continue;
-      m = m + 1;
-      TEMP1(m) = TX(j);
-      TEMP2(m) = TAUX(j);
-      TEMP3(m) = FSIG(j);
-      TEMP4(m) = WHERR(j);
-      TEMP5(m) = WEIGHT(j);
+      if (!rounds_to(m.WHERR(j), c)) continue;
+      n = n + 1;
+      TEMP1(n) = m.TX(j);
+      TEMP2(n) = m.TAUX(j);
+      TEMP3(n) = m.FSIG(j);
+      TEMP4(n) = m.WHERR(j);
+      TEMP5(n) = m.WEIGHT(j);
     }
-    if (m == 0) continue;
-    SORT_5(m, TEMP1.view(), TEMP2.view(), TEMP3.view(), TEMP4.view(), TEMP5.view(),
-           WKSP.view(), IWKSP.view());
-    const auto keep_entry = [&](int j) { keep(TEMP1(j), TEMP2(j), TEMP3(j), TEMP4(j), TEMP5(j)); };
+    if (n == 0) continue;
+    SORT_5(n, TEMP1.view(), TEMP2.view(), TEMP3.view(), TEMP4.view(), TEMP5.view(),
+           m.WKSP.view(), m.IWKSP.view());
+    const auto keep_entry = [&](int j) { m.keep(TEMP1(j), TEMP2(j), TEMP3(j), TEMP4(j), TEMP5(j)); };
+    // The first point always; a later one when its successor lies later in
+    // both time and tau; the group's last point never.
     keep_entry(1);
-    if (m >= 3) {
+    if (n >= 3) {
       if (TEMP1(2) > TEMP1(1) && TEMP2(2) > TEMP2(1)) keep_entry(2);
-      for (int j = 3; j <= m - 1; ++j)
+      for (int j = 3; j <= n - 1; ++j)
         if (TEMP1(j + 1) > TEMP1(j) && TEMP2(j + 1) > TEMP2(j)) keep_entry(j);
     }
   }
-
-  // 3. Clear the rest of the list.
-  for (int j = K + 1; j <= NP; ++j) {
-    TX(j) = 0.0f;
-    TAUX(j) = 0.0f;
-    FSIG(j) = 0.0f;
-    WHERR(j) = 0.0f;
-    WEIGHT(j) = 0.0f;
+  for (int j = m.K + 1; j <= NP; ++j) {
+    m.TX(j) = 0.0f;
+    m.TAUX(j) = 0.0f;
+    m.FSIG(j) = 0.0f;
+    m.WHERR(j) = 0.0f;
+    m.WEIGHT(j) = 0.0f;
   }
+}
 
-  // 4-5. Critical points.
+// Steps 4-5: the station's critical points join the kept points.
+void add_critical_points(MergeLists& m, int i, const MergeContext& ctx) {
   if (ctx.ICRIT(i, 1) != ICRIT_NONE || ctx.ICRIT(i, 2) != ICRIT_NONE ||
       ctx.ICRIT(i, 3) != ICRIT_NONE)
-    FIND_CRIT_SIG2(i, K, cview(TAUX), cview(TX), ctx);
+    FIND_CRIT_SIG2(i, m.K, cview(m.TAUX), cview(m.TX), ctx);
   for (int p = 1; p <= N_CRIT; ++p) {
     if (!crit_present(ctx.CRIT_SIG(i, 2 * p - 1))) continue;
-    keep(ctx.CRIT_SIG(i, 2 * p - 1), ctx.CRIT_TAU(i, p), ctx.CRIT_SIG(i, 2 * p), kCritCode,
-         kCritWeight);
+    m.keep(ctx.CRIT_SIG(i, 2 * p - 1), ctx.CRIT_TAU(i, p), ctx.CRIT_SIG(i, 2 * p), kCritCode,
+           kCritWeight);
   }
-  if (K == 0) return;  // nothing kept and no critical point: NEDIT(i) = 0
+}
 
-  // 6. Time order.
-  SORT_5(K, TX, TAUX, FSIG, WHERR.view(), WEIGHT, WKSP.view(), IWKSP.view());
+// Steps 6-8: time order, then of two points at the same time the one
+// farther from a reference conductivity is dropped.
+void resolve_same_times(MergeLists& m, int i, const MergeContext& ctx) {
+  SORT_5(m.K, m.TX, m.TAUX, m.FSIG, m.WHERR.view(), m.WEIGHT, m.WKSP.view(), m.IWKSP.view());
+  const FortranView1<float> TX = m.TX, TAUX = m.TAUX, FSIG = m.FSIG;
+  List& DROP = m.DROP;
 
-  // 7. A first pair at the same time: keep the point nearer a reference
-  // conductivity (the next point when it is not itself a pair, else the
-  // critical point on the side of C2 where both lie).
+  // First pair: the reference is the next point when that is not itself a
+  // pair, else the critical point on the side of C2 where both lie.
   const float C2 = ctx.CRIT_TAU(i, 2);
   bool first_pair_has_reference = false;
   float first_pair_reference = 0.0f;
@@ -314,7 +324,7 @@ void EDIT4(CandidateList& list, float MINDELTA, int i, const MergeContext& ctx) 
     } else if (TAUX(1) > C2 && TAUX(2) > C2) {
       R = ctx.CRIT_SIG(i, 6);
     } else {
-      DROP(1) = kDrop;
+      DROP(1) = kDrop;  // straddling C2: neither can be told right
       DROP(2) = kDrop;
       compare = false;
     }
@@ -323,72 +333,87 @@ void EDIT4(CandidateList& list, float MINDELTA, int i, const MergeContext& ctx) 
       if (d1 > d2) {
         DROP(1) = kDrop;
       } else {
-        DROP(2) = kDrop;
+        DROP(2) = kDrop;  // equal distances drop the second
       }
       first_pair_has_reference = true;
       first_pair_reference = R;
     }
   }
 
-  // 8. Later pairs: the reference is the last point before the pair that is
-  // still kept.
-  if (K >= 3) {
-    for (int j = 3; j <= K; ++j) {
-      if (!(std::fabs(TX(j) - TX(j - 1)) < kSameTime)) continue;
-      float R;
-      if (DROP(j - 2) == kKeep) {
-        R = FSIG(j - 2);
-      } else if (j >= 4) {
-        R = FSIG(j - 3);
-      } else if (first_pair_has_reference) {
-        // Points 1 and 2 were a pair and point 1 lost: points 2 and 3 are
-        // weighed against the reference that settled the first pair.
-        R = first_pair_reference;
-      } else {
-        // Both of the first pair were dropped; point 3 stays without a
-        // comparison.
-        continue;
-      }
-      const float d1 = std::fabs(FSIG(j - 1) - R), d2 = std::fabs(FSIG(j) - R);
-      if (d1 > d2) DROP(j - 1) = kDrop;
-      if (d2 > d1) DROP(j) = kDrop;
-      if (std::fabs(d2 - d1) < kSameTime) DROP(j) = kDrop;
+  // Later pairs: the reference is the point before the pair when it is
+  // kept, else the one before that.
+  for (int j = 3; j <= m.K; ++j) {
+    if (!(std::fabs(TX(j) - TX(j - 1)) < kSameTime)) continue;
+    float R;
+    if (DROP(j - 2) == kKeep) {
+      R = FSIG(j - 2);
+    } else if (j >= 4) {
+      R = FSIG(j - 3);
+    } else if (first_pair_has_reference) {
+      // Points 1 and 2 were a pair and point 1 lost: points 2 and 3 are
+      // weighed against the reference that settled the first pair.
+      R = first_pair_reference;
+    } else {
+      // Both of the first pair were dropped: point 3 stays without a
+      // comparison.
+      continue;
     }
+    const float d1 = std::fabs(FSIG(j - 1) - R), d2 = std::fabs(FSIG(j) - R);
+    if (d1 > d2) DROP(j - 1) = kDrop;
+    if (d2 > d1) DROP(j) = kDrop;
+    if (std::fabs(d2 - d1) < kSameTime) DROP(j) = kDrop;
   }
+}
 
-  // 9-10. Kept points first, then in time order.
-  SORT_5(K, DROP.view(), TX, TAUX, FSIG, WEIGHT, WKSP.view(), IWKSP.view());
+// Steps 9-12: the kept points in time order; from the latest back, tau
+// must rise towards the later point and the branches must lie at least
+// |MINDELTA| apart.  The sounding goes to EDITED_SIGS in ascending time; one
+// longer than a row keeps its earliest points.
+void write_sounding(MergeLists& m, float MINDELTA, int i, const MergeContext& ctx) {
+  SORT_5(m.K, m.DROP.view(), m.TX, m.TAUX, m.FSIG, m.WEIGHT, m.WKSP.view(), m.IWKSP.view());
   int NZ = 0;
-  for (int j = 1; j <= K; ++j)
-    if (rounds_to(DROP(j), 0)) NZ = NZ + 1;
+  for (int j = 1; j <= m.K; ++j)
+    if (rounds_to(m.DROP(j), 0)) NZ = NZ + 1;
   if (NZ == 0) return;
-  SORT_4(NZ, TX, TAUX, FSIG, WEIGHT, WKSP.view(), IWKSP.view());
+  SORT_4(NZ, m.TX, m.TAUX, m.FSIG, m.WEIGHT, m.WKSP.view(), m.IWKSP.view());
 
-  // 11. From the latest point back: tau must rise towards the later point,
-  // and the branches must lie at least |MINDELTA| apart.
-  List TEMPTIM, TEMPSIG;  // the sounding in reverse order
+  List TEMPTIM, TEMPSIG;  // the sounding from the latest point back
   const float min_weight = std::fabs(MINDELTA);
   int n = 0;
   for (int j = NZ; j >= 1; --j) {
-    if (DROP(j) != kKeep) continue;
-    if (j >= 2 && TAUX(j - 1) >= TAUX(j)) DROP(j - 1) = kDrop;
-    if (WEIGHT(j) >= min_weight) {
+    if (m.DROP(j) != kKeep) continue;  // dropped before it was reached
+    if (j >= 2 && m.TAUX(j - 1) >= m.TAUX(j)) m.DROP(j - 1) = kDrop;
+    if (m.WEIGHT(j) >= min_weight) {
       n = n + 1;
-      TEMPTIM(n) = TX(j);
-      TEMPSIG(n) = FSIG(j);
+      TEMPTIM(n) = m.TX(j);
+      TEMPSIG(n) = m.FSIG(j);
     }
   }
 
-  // 12. Ascending time.  A sounding longer than a row keeps its earliest
-  // points (positions 1..200), the latest ones are given up.
   const int row = ctx.EDITED_SIGS.extent(2);
   ctx.NEDIT(i) = std::min(n, row);
   for (int j = 1; j <= n; ++j) {
     const int position = n - j + 1;
-    if (position > row) continue;
+    if (position > row) continue;  // the latest points of an over-long sounding
     ctx.EDITED_SIGS(i, position, 1) = TEMPTIM(j);
     ctx.EDITED_SIGS(i, position, 2) = TEMPSIG(j);
   }
+}
+
+}  // namespace
+
+void EDIT4(CandidateList& list, float MINDELTA, int i, const MergeContext& ctx) {
+  ctx.NEDIT(i) = 0;
+  // Two candidates per channel at most; three places stay free for the
+  // critical points.
+  const int NP = std::clamp(list.NP, 0, 2 * MAX_CHANNELS);
+  if (NP < 1) return;
+  MergeLists m(list);
+  keep_advancing_points(m, NP);
+  add_critical_points(m, i, ctx);
+  if (m.K == 0) return;  // nothing kept and no critical point: NEDIT(i) = 0
+  resolve_same_times(m, i, ctx);
+  write_sounding(m, MINDELTA, i, ctx);
 }
 
 }  // namespace varn::core
