@@ -149,6 +149,29 @@ void read_channel_line(InputLines& lines, std::string_view kind,
   }
 }
 
+// The processing takes the logarithm of every channel time it sees: the
+// file's time plus half the ramp-off time (TSHIFT, added by the main program
+// in single precision).  A time that is 0 or less there (a "/" in the times
+// line leaves later times at 0.0) stops the run before any record is read.
+void check_channel_times(const LineData& d) {
+  const float TSHIFT = 0.5f * d.par.ROFF;
+  for (int k = 1; k <= d.par.NTIMMAX; ++k) {
+    const float t = d.TIMES_IN(k) + TSHIFT;
+    if (t > 0.0f) continue;
+    const std::string_view dashes = "------------------------------------------------------";
+    say_blank();
+    say(dashes);
+    say(">>>>> ERROR - Channel time not positive on input file");
+    say(ListWrite() << "      channel" << static_cast<std::int32_t>(k)
+                    << ": time + ROFF/2 =" << t << " ms");
+    say("      Every channel time after the ramp must be above 0.");
+    say(dashes);
+    say_blank();
+    say("Stopped on error - channel times");
+    pause_and_stop();
+  }
+}
+
 void read_column_header(InputLines& lines, int IMODE) {
   std::string header;
   lines.require(header, "column header");
@@ -326,6 +349,14 @@ void read_data_record(std::string_view rec, int line_number, LineData& d,
   if (c.NCHNL(n) > MAX_CHANNELS) {
     d.IERR = IERR_TOO_MANY_CHANNELS;
     trap_error(report, IERR_TOO_MANY_CHANNELS);
+  }
+  // A negative count is no count of channels; the later stages take channel
+  // counts of 0 or more.
+  if (c.NCHNL(n) < 0) {
+    read_failure(line_number, where.kind,
+                 std::string("the number of channels NCH after the component flag ") +
+                     c.letter + " (an integer, 0 or more)",
+                 found_at(tail, 0));
   }
   const int NCH = c.NCHNL(n);
 
@@ -570,6 +601,7 @@ void READINPUTDATA(std::istream& input, LineData& d, ErrorReport& report) {
   d.CHW_IN.fill(0.0f);
   read_channel_line(lines, "channel times", d.TIMES_IN, d.par.NTIMMAX);
   read_channel_line(lines, "channel widths", d.CHW_IN, d.par.NTIMMAX);
+  check_channel_times(d);
 
   // 6. Column header.
   read_column_header(lines, d.par.IMODE);

@@ -42,12 +42,14 @@ namespace varn::frontend {
 //   - coded errors (5, 6, 7, 11, 12, 16, 17, 19, 30..52) through `report`;
 //     the warning 93 is reported through it and the run goes on;
 //   - a missing keyword, a wrong column header, mismatched component counts,
-//     an invalid turn count or NTIMMAX below 1: a message block, a pause and
-//     a stop;
+//     a line without stations, an invalid turn count, NTIMMAX below 1, a
+//     channel time that is not positive after the ramp shift (time + ROFF/2),
+//     a UTEM Z record with fewer channels than NTIMMAX: a message block, a
+//     pause and a stop;
 //   - a read failure (a value that is not a finite number of its type, a line
 //     that ends before all its values are read, the end of the file before the
-//     column header, an input error of the stream): a read-error report on
-//     standard error naming the line, at once.
+//     column header, a negative channel count, an input error of the stream):
+//     a read-error report on standard error naming the line, at once.
 // Records with more channels than NTIMMAX keep their first NTIMMAX channels;
 // one warning after the station counts reports how many records were cut.
 void READINPUTDATA(std::istream& input, LineData& line, ErrorReport& report);

@@ -1,6 +1,7 @@
 #include "frontend/frontend_support.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,14 @@ ChildRun run_in_child(const std::string& dir, const std::function<void()>& body)
   run.err = read_file(err_path);
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
+  // A sanitizer that stops the child exits with status 1, like a stop after
+  // an error: its report on standard error tells them apart.
+  for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
+    if (run.err.find(mark) != std::string::npos) {
+      ADD_FAILURE() << "sanitizer report in the child:\n" << run.err;
+      run.signal = -1;
+    }
+  }
   return run;
 }
 

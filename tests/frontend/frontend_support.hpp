@@ -35,7 +35,8 @@ std::string read_file(const std::string& path);
 // Outcome of a body run in a child process.
 struct ChildRun {
   int exit_status = -1;  // exit status, or -1 when the child died on a signal
-  int signal = 0;        // the signal that ended the child (a crash, a hang)
+  int signal = 0;        // the signal that ended the child (a crash, a hang);
+                         // -1 when a sanitizer reported an error (also a test failure)
   std::string out;       // standard output
   std::string err;       // standard error
 };

@@ -358,6 +358,12 @@ TEST(ReadInputData, ThousandStationsAndTwoHundredChannelsAreAccepted) {
   EXPECT_EQ(r->d->NCHNLZ(1000), 200);
 }
 
+TEST(ReadInputData, ZeroFileTimeShiftedByTheRampPasses) {
+  InputFile f = z_line(1);
+  f.times = "TIMES= 0 0.2 0.4";  // ROFF 0.2: the processing sees 0.1 ms
+  EXPECT_EQ(read_text(f.text())->d->TIMES_IN(1), 0.0f);
+}
+
 TEST(ReadInputData, QuasiBReminderLetsTheRunGoOn) {
   InputFile f = z_line(1);
   f.param("IMODE=2", "IMODE=22");
@@ -502,6 +508,17 @@ std::vector<BadCase> bad_cases() {
   add("UtemZRecordShortOfNtimmax", f.text(), Stream::Out,
       " >>>>> ERROR - UTEM Z record with fewer channels than NTIMMAX\n");
 
+  f = z_line(1);
+  f.times = "TIMES= 0.1 /";  // "/" leaves the later times at 0.0
+  f.param("ROFF=0.2", "ROFF=0");
+  add("ZeroChannelTime", f.text(), Stream::Out,
+      " >>>>> ERROR - Channel time not positive on input file\n"
+      "       channel           2: time + ROFF/2 =");
+  f = z_line(1);
+  f.times = "TIMES= 0.1 0.2 -0.1";
+  add("ChannelTimeNotAfterTheRamp", f.text(), Stream::Out,
+      "       channel           3: time + ROFF/2 =");
+
   // Read failures.
   add("EmptyFile", "", Stream::Err, read_error + "1 of the input file (comment line)");
   add("EmptyFileSaysEndOfFile", "", Stream::Err, "      found   : end of file\n");
@@ -522,6 +539,13 @@ std::vector<BadCase> bad_cases() {
   f.records[0] = record('Z', 10, "3.0 1 2 3");
   add("IntegerCountWithDecimalPoint", f.text(), Stream::Err,
       "      expected: the number of channels NCH after the component flag Z (an integer)\n");
+  f = z_line(1);
+  f.records.push_back(record('Z', 20, "-2 1 2"));
+  add("NegativeChannelCount", f.text(), Stream::Err,
+      read_error + "8 of the input file (data record)\n"
+                   "      expected: the number of channels NCH after the component flag Z "
+                   "(an integer, 0 or more)\n"
+                   "      found   : \"-2\"\n");
   f = z_line(1);
   f.records[0] = "0 100 100 Z 3 1 2 3";
   add("GeometryCutShort", f.text(), Stream::Err,
