@@ -41,23 +41,29 @@ class InputLines {
   explicit InputLines(std::istream& in) : in_(in) {}
 
   // Reads the next line whole; false at the end of the file.  An input error
-  // of the stream is a read failure, not an end of file.
-  bool next(std::string& line) {
-    if (!read_record(in_, line)) {
-      if (in_.bad()) {
-        read_failure(number_ + 1, "input error", "a readable line",
+  // of the stream and a line holding NUL bytes (a binary file) are read
+  // failures, not an end of file.
+  bool next(std::string& line, std::string_view kind) {
+    switch (read_record_checked(in_, line)) {
+      case RecordStatus::Ok:
+        ++number_;
+        return true;
+      case RecordStatus::Binary:
+        ++number_;
+        read_failure(number_, kind, "a line of text", "binary data (NUL bytes)");
+      case RecordStatus::Error:
+        read_failure(number_ + 1, kind, "a readable line",
                      "an input/output error of the file");
-      }
-      return false;
+      case RecordStatus::EndOfFile:
+        break;
     }
-    ++number_;
-    return true;
+    return false;
   }
 
   // Reads a line that the file must hold; the end of the file before it is a
   // read failure.
   void require(std::string& line, std::string_view kind) {
-    if (!next(line)) {
+    if (!next(line, kind)) {
       read_failure(number_ + 1, kind,
                    "the " + std::string(kind) +
                        "; an input file starts with six lines (comment, a second "
@@ -400,7 +406,7 @@ void read_data_records(InputLines& lines, LineData& d, ErrorReport& report,
                        CutRecords& cut) {
   d.NSTNX = d.NSTNY = d.NSTNZ = 0;
   std::string rec;
-  while (lines.next(rec)) {
+  while (lines.next(rec, "data record")) {
     REPLACECHARACTER(rec, '\t', ' ');
     REPLACECHARACTER(rec, ',', ' ');
     if (rec.find_first_not_of(' ') == std::string::npos) continue;

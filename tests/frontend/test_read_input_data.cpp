@@ -190,7 +190,8 @@ TEST(ReadInputData, RecordsLongerThan2000CharactersAreReadWhole) {
   f.param("NTIMMAX=3", "NTIMMAX=200");
   std::string times = "TIMES=", widths = "WIDTHS=", values;
   for (int k = 1; k <= 200; ++k) {
-    times += " " + std::to_string(0.01 * k);
+    times += ' ';
+    times += std::to_string(0.01 * k);
     widths += " 0.005";
     char value[32];
     std::snprintf(value, sizeof value, " %.6e", -1.234567e-5 * k);  // 14 characters
@@ -348,7 +349,8 @@ TEST(ReadInputData, ThousandStationsAndTwoHundredChannelsAreAccepted) {
   f.param("NTIMMAX=3", "NTIMMAX=200");
   std::string t = "T=", many = "200";
   for (int k = 1; k <= 200; ++k) {
-    t += " " + std::to_string(k);
+    t += ' ';
+    t += std::to_string(k);
     many += " 1";
   }
   f.times = f.widths = t;
@@ -400,13 +402,16 @@ std::string many_z_records(int n) {
   return f.text();
 }
 
-std::string binary_garbage() {
+// Reproducible random bytes in lines of 700; with_nul false leaves out the
+// NUL bytes a binary file normally holds.
+std::string binary_garbage(bool with_nul = true) {
   std::string g;
   unsigned state = 12345u;
   for (int i = 0; i < 6000; ++i) {
     state = state * 1103515245u + 12345u;
     char c = static_cast<char>((state >> 16) & 0xff);
     if (c == '\n' || c == '\r') c = '\0';
+    if (c == '\0' && !with_nul) c = '\x7f';
     g += c;
     if (i % 700 == 699) g += '\n';
   }
@@ -561,10 +566,25 @@ std::vector<BadCase> bad_cases() {
   add("WidthNotANumber", f.text(), Stream::Err, read_error + "5 of the input file (channel widths)");
   add("ParameterValueNotAnInteger", z_line(1).param("ITMAX=20", "ITMAX=20.0").text(), Stream::Err,
       read_error + "3 of the input file (parameter record)");
-  add("WholeFileBinaryGarbage", binary_garbage(), Stream::Out, "      Cannot find NTIMMAX\n");
+  add("WholeFileBinaryGarbage", binary_garbage(), Stream::Err,
+      read_error + "1 of the input file (comment line)\n"
+                   "      expected: a line of text\n"
+                   "      found   : binary data (NUL bytes)\n");
+  add("GarbageWithoutNulBytes", binary_garbage(false), Stream::Out,
+      "      Cannot find NTIMMAX\n");
   f = z_line(1);
   f.records.push_back(record('Z', 20, "3 " + binary_garbage().substr(0, 300)));
-  add("GarbageInADataRecord", f.text(), Stream::Err, read_error + "8 of the input file (data record)");
+  add("GarbageInADataRecord", f.text(), Stream::Err,
+      read_error + "8 of the input file (data record)");
+  f = z_line(1);
+  f.records.push_back(record('Z', 20, "3 1 2 3") + std::string(1, '\0'));
+  add("NulByteAfterAValidRecord", f.text(), Stream::Err,
+      read_error + "8 of the input file (data record)\n"
+                   "      expected: a line of text\n");
+  f = z_line(1);
+  f.records.push_back(record('Z', 20, "3 1 2 \x80\xff"));
+  add("HighBytesInAValue", f.text(), Stream::Err,
+      "      expected: channel value CH3 of NCH = 3 (a real number)\n");
 
   // Non-finite values never reach the processing.
   for (const char* token : {"NaN", "nan", "Inf", "-Infinity", "1e39", "-1.0E+40"}) {
