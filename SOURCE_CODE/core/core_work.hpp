@@ -25,6 +25,8 @@ struct CoreWorkArrays {
   FortranArray3<float, MAX_STATIONS, MAX_CHANNELS, 2> EDITED_SIGS;  // time, conductivity
   FortranArray1<int, MAX_STATIONS> NEDIT;
   FortranArray2<float, MAX_STATIONS, MAX_CHANNELS> QUASIBZ_DATA;  // quasi-B or in-line data
+  // Work copies of the culling, cleared at the start of every culling call.
+  FortranArray2<float, MAX_STATIONS, MAX_CHANNELS> VX_DATA_NEW, VY_DATA_NEW, VZ_DATA_NEW;
   // Sharpening profiles of one station (double precision).
   FortranArray1<double, MAX_CHANNELS> DEP_OUTU, COND_OUTU, DEP_OUTS, COND_OUTS;
   // Line state of the alternative sharpening, reset once per call.

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #if defined(VARN_BOUNDS_CHECK)
 #define VARN_INDEX_CHECK(cond)                                                  \
@@ -36,6 +37,10 @@ class FortranView1 {
  public:
   FortranView1() = default;
   FortranView1(T* data, int n) : data_(data), n_(n) {}
+  // A view of T converts to a view of const T.
+  template <class U>
+    requires std::is_same_v<const U, T>
+  FortranView1(const FortranView1<U>& o) : data_(o.data()), n_(o.extent()) {}
 
   T& operator()(int i) const {
     VARN_INDEX_CHECK(i >= 1 && i <= n_);
@@ -56,6 +61,10 @@ class FortranView2 {
  public:
   FortranView2() = default;
   FortranView2(T* data, int n1, int n2) : data_(data), n1_(n1), n2_(n2) {}
+  template <class U>
+    requires std::is_same_v<const U, T>
+  FortranView2(const FortranView2<U>& o)
+      : data_(o.data()), n1_(o.extent(1)), n2_(o.extent(2)) {}
 
   T& operator()(int i, int j) const {
     VARN_INDEX_CHECK(i >= 1 && i <= n1_ && j >= 1 && j <= n2_);
@@ -78,6 +87,10 @@ class FortranView3 {
   FortranView3() = default;
   FortranView3(T* data, int n1, int n2, int n3)
       : data_(data), n1_(n1), n2_(n2), n3_(n3) {}
+  template <class U>
+    requires std::is_same_v<const U, T>
+  FortranView3(const FortranView3<U>& o)
+      : data_(o.data()), n1_(o.extent(1)), n2_(o.extent(2)), n3_(o.extent(3)) {}
 
   T& operator()(int i, int j, int k) const {
     VARN_INDEX_CHECK(i >= 1 && i <= n1_ && j >= 1 && j <= n2_ && k >= 1 &&

@@ -1,8 +1,12 @@
 // Numbered outputs (units).  Unit 6 is standard output and unit 0 standard
 // error; a program opens files on other numbers.  Text written to a number on
 // which no file was opened goes to a default file "fort.<n>" in the current
-// directory, created on the first write of the process.  The processing writes
-// its trace text this way (units 2, 19, 901); it never opens a named file.
+// directory, created (or started again) on the first write of the process and
+// appended to by every later write, also after a close_unit.  The processing
+// writes its trace text this way (units 2, 19, 901); it never opens a named
+// file.  Lines to 6 and 0 go through std::cout and std::cerr.  A file that
+// cannot be opened loses the text written to it; nothing throws.  Not
+// thread-safe: the system writes from one thread.
 #pragma once
 
 #include <string>

@@ -1,0 +1,36 @@
+// Culling of the decays and quasi-B formation.
+//
+// Before any fitting each station's decay is reduced to the channels worth
+// fitting: null channels are removed and the rest packed to the front, the
+// decay is cut where it sinks below the noise level CUTOFF, and cut again
+// where it rises after its peak.  The kept channels' times and widths go to
+// TIMES and CHW; the peak channel (and, for a decay that starts negative, its
+// turning channel) to ICRIT.
+#pragma once
+
+#include "core/core_work.hpp"
+#include "core/processing_request.hpp"
+
+namespace varn::core {
+
+// A channel value is null when it rounds (half away from zero) to NULL.
+bool is_null_value(float v);
+
+// Culls the Z decays in place (all modes that fit Z or a quantity derived
+// from it).
+// On entry VZ_DATA(i, 1..NCHNLZ(i)) hold the decays as passed.
+// On exit  they hold the kept channels packed to the front, zeros beyond;
+//          NCHNLZ the kept counts; TIMES, CHW the kept channels' times and
+//          widths; ICRIT(i, 2..3) the turning and peak channels where found.
+void CULL_DATA5(ProcessingRequest& r, CoreWorkArrays& w);
+
+// Culls X, Y and Z together on their combined magnitude (IMODE 0 and 4).
+// Returns 13 without changing anything when the channel counts of the
+// components used disagree at some station, else 0.
+int CULL_TOTAL_FIELD(ProcessingRequest& r, CoreWorkArrays& w);
+
+// Quasi-B of each kept Z channel: the sum over it and every later kept
+// channel of time (s) x dB/dt, accumulated in single precision.
+void CALC_QUASIB(const ProcessingRequest& r, CoreWorkArrays& w);
+
+}  // namespace varn::core
