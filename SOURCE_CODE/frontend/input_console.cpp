@@ -30,13 +30,15 @@ void read_failure(int line_number, std::string_view line_kind,
 }
 
 std::string found_at(std::string_view text, std::size_t pos) {
-  // Skip the separators a free-format read skips: blanks and one comma.
-  while (pos < text.size() && text[pos] == ' ') ++pos;
+  // Skip the separators a free-format read skips: blanks (tabs too) and one
+  // comma.
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (pos < text.size() && blank(text[pos])) ++pos;
   if (pos < text.size() && text[pos] == ',') ++pos;
-  while (pos < text.size() && text[pos] == ' ') ++pos;
+  while (pos < text.size() && blank(text[pos])) ++pos;
   if (pos >= text.size()) return "end of line";
   std::size_t end = pos;
-  while (end < text.size() && text[end] != ' ' && text[end] != ',') ++end;
+  while (end < text.size() && !blank(text[end]) && text[end] != ',') ++end;
   // A long run of garbage is shown by its start only.
   constexpr std::size_t kShown = 40;
   std::string item(text.substr(pos, std::min(end - pos, kShown)));

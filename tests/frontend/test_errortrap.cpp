@@ -86,6 +86,8 @@ struct KindCase {
   bool error;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) { *os << "code " << c.code; }
+
 class ErrorTrapKind : public ::testing::TestWithParam<KindCase> {};
 
 // The kind follows from the code alone: 89 is the last error, 90 the first

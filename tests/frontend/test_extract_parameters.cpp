@@ -200,6 +200,8 @@ struct StopCase {
   const char* err_fragment;  // on standard error
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
 class ParameterStops : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(ParameterStops, EndTheRunWithoutReportFile) {

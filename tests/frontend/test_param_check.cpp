@@ -94,6 +94,8 @@ struct BinaryCase {
   int value_after;
 };
 
+void PrintTo(const BinaryCase& c, std::ostream* os) { *os << "value " << c.value; }
+
 class DecimalToBinary : public ::testing::TestWithParam<BinaryCase> {};
 
 TEST_P(DecimalToBinary, DigitsLeftAlignedBlankPadded) {
@@ -122,6 +124,8 @@ struct OutputFmtCase {
   int after;
   bool main, fla, arr;
 };
+
+void PrintTo(const OutputFmtCase& c, std::ostream* os) { *os << "OUTPUTFMT " << c.given; }
 
 class OutputFmt : public ::testing::TestWithParam<OutputFmtCase> {};
 
@@ -203,6 +207,8 @@ struct NumSplitCase {
   int after;
   std::string console;
 };
+
+void PrintTo(const NumSplitCase& c, std::ostream* os) { *os << "NUM_SPLIT " << c.given; }
 
 class NumSplit : public ::testing::TestWithParam<NumSplitCase> {};
 
@@ -346,6 +352,8 @@ struct InvalidCase {
   int value;
   const char* line;
 };
+
+void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
 
 class InvalidParameter : public ::testing::TestWithParam<InvalidCase> {};
 

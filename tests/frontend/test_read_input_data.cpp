@@ -397,6 +397,8 @@ struct BadCase {
   int exit_status;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 std::string many_z_records(int n) {
   InputFile f = z_line(n);
   return f.text();
@@ -674,6 +676,11 @@ struct CountCase {
   int IMODE, NSTNX, NSTNY, NSTNZ, NCX, NCY;
   int NSTN;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+  *os << "IMODE " << c.IMODE << " counts " << c.NSTNX << "," << c.NSTNY << "," << c.NSTNZ
+      << " NCX " << c.NCX << " NCY " << c.NCY;
+}
 
 class ComponentCount : public ::testing::TestWithParam<CountCase> {};
 
