@@ -85,6 +85,14 @@ ChildRun run_in_child(const std::string& dir, const std::function<void()>& body)
   return run;
 }
 
+const std::string& pause_output() {
+  static const std::string output = [] {
+    TempDir dir;
+    return run_in_child(dir.path(), [] { pause(); }).out;
+  }();
+  return output;
+}
+
 CoutCapture::CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())) {}
 CoutCapture::~CoutCapture() { std::cout.rdbuf(old_); }
 

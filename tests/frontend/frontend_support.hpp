@@ -48,6 +48,11 @@ struct ChildRun {
 // longer than 60 s is killed (a hang shows as signal SIGALRM).
 ChildRun run_in_child(const std::string& dir, const std::function<void()>& body);
 
+// What one pause writes on standard output when its input is empty (the
+// prompt), so that a test can see where a pause happened without knowing the
+// prompt's wording.
+const std::string& pause_output();
+
 // Captures std::cout for its lifetime.
 class CoutCapture {
  public:

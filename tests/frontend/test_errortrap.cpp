@@ -44,7 +44,8 @@ TEST(ErrorTrap, BadCommandLineErrorWritesVarnErrAndStops) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.out.find("RETURNED"), std::string::npos);
-  EXPECT_EQ(run.out.rfind(" Varn stopped on error.\n\n", 0), 0u) << run.out;
+  // The console line, an empty line, then the pause.
+  EXPECT_EQ(run.out, " Varn stopped on error.\n\n" + testing::pause_output());
   const std::string expected =
       "           18\n"
       "BAD COMMAND LINE - Cannot understand command line filename arguments. \n";
@@ -62,8 +63,9 @@ TEST(ErrorTrap, WarningWritesVarnInfoAndReturns) {
     std::printf("AFTER 92\n");
   });
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out.rfind(" Varn paused on warning : see VARN.INFO file.\n\n", 0), 0u)
-      << run.out;
+  const std::string warning =
+      " Varn paused on warning : see VARN.INFO file.\n\n" + testing::pause_output();
+  EXPECT_EQ(run.out, warning + "AFTER 91\n" + warning + "AFTER 92\n");
   EXPECT_NE(run.out.find("AFTER 92"), std::string::npos);
   // Each report rewrites the file: only the last warning is left.
   EXPECT_EQ(read_file(dir.file("VARN.INFO")), report_text(92));

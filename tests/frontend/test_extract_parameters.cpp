@@ -263,6 +263,17 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"KeywordAtTheEnd", kRecord + " NUM_SPLIT", "", "keyword NUM_SPLIT"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The block ends with the pause; nothing follows it.
+TEST(ParameterStops, MissingKeywordBlockEndsWithThePause) {
+  TempDir dir;
+  const ChildRun run = parse_in_child(dir, with(kRecord, "ITMAX=20 ", ""));
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string tail = kMissingBlock + testing::pause_output();
+  ASSERT_GE(run.out.size(), tail.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+  EXPECT_EQ(run.err, "");
+}
+
 // The echo line of a keyword whose value fails is not written.
 TEST(ParameterStops, FailingValueIsNotEchoed) {
   TempDir dir;

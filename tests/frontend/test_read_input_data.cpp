@@ -642,6 +642,7 @@ TEST_P(MalformedInput, EndsCleanly) {
   if (c.stream == Stream::Err && c.fragment.find("READ ERROR") != std::string::npos) {
     EXPECT_NE(run.err.find("##### Varn ABORTED: input file cannot be read #####"),
               std::string::npos);
+    EXPECT_EQ(run.out.find(testing::pause_output()), std::string::npos) << "paused";
   }
 }
 
