@@ -7,10 +7,13 @@
 // the call then returns at once and the results written so far stand.
 #include <algorithm>
 
+#include "core/char_curves.hpp"
 #include "core/core_work.hpp"
+#include "core/crit_times.hpp"
 #include "core/cull.hpp"
 #include "core/errorstringlist.hpp"
 #include "core/geometry.hpp"
+#include "core/get_con2.hpp"
 #include "core/processing_request.hpp"
 
 namespace varn::core {
@@ -82,15 +85,32 @@ int cull_by_mode(ProcessingRequest& r, CoreWorkArrays& w) {
 }
 
 // Estimation by the current mode; returns an error code or 0.
-int estimate_by_mode(ProcessingRequest& r, CoreWorkArrays& /*w*/,
-                     const LineGeometry& /*g*/, const CallScalars& /*cs*/) {
+// Characteristic curves and critical times, for the modes whose estimation
+// runs in the core.  Coincident loops (ISURV 4) have neither; in-loop B-field
+// data of a moving loop get curves but no critical times.  Where they do not
+// run, CRIT_TAU keeps the caller's values.
+void curves_and_critical_times(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
+  if (r.ISURV == 4 || r.IMODE == 0 || r.IMODE == 3 || r.IMODE == 4) return;
+  CALC_CHAR2(r, w, g);
+  const bool b_field = r.IDAT == 2 || r.IDAT == -2;
+  if (b_field && r.ISURV == 2) return;
+  CRIT_FINDER(r, w);
+  CRIT_REFINE2(r, w, g);
+}
+
+int estimate_by_mode(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
+                     const CallScalars& cs) {
   const int mode = r.IMODE;
   if ((mode == 0 || mode == 4) && (r.IDAT == -1 || r.IDAT == -2 || r.IDAT == -3)) {
     return kPathNotAvailable;  // total-field driver
   }
   if (mode == 3 && r.IDAT == -2) return kPathNotAvailable;  // total-field driver
   if (mode == 1 || mode == 12 || mode == 21) return kPathNotAvailable;  // in-line
-  if (mode == 2) return kPathNotAvailable;
+  if (mode == 2) {
+    const bool b_field = r.IDAT == 2 || r.IDAT == -2;
+    if (b_field && r.ISURV == 2) return kPathNotAvailable;  // in-loop B-field estimator
+    return GET_CON2(r, w, g, cs);
+  }
   if (mode == 20 || mode == 22) return kPathNotAvailable;  // quasi-B
   return 0;
 }
@@ -143,6 +163,8 @@ void run_varn_dll(ProcessingRequest& r) {
     return;
   }
   if (r.IMODE == 20 || r.IMODE == 22) CALC_QUASIB(r, w);
+
+  curves_and_critical_times(r, w, g);
 
   if (const int e = estimate_by_mode(r, w, g, cs); e > 0) {
     r.IERR = e;
