@@ -9,7 +9,7 @@
 #include "core/core_work.hpp"
 #include "core/edit_sig3.hpp"
 // The tests' request fixture owns every array of a request.
-#include "../../tests/core/request_fixture.hpp"
+#include "core/request_fixture.hpp"
 
 namespace {
 
