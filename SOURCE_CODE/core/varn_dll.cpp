@@ -11,6 +11,7 @@
 #include "core/core_work.hpp"
 #include "core/crit_times.hpp"
 #include "core/cull.hpp"
+#include "core/edit_sig3.hpp"
 #include "core/errorstringlist.hpp"
 #include "core/geometry.hpp"
 #include "core/get_con2.hpp"
@@ -170,6 +171,10 @@ void run_varn_dll(ProcessingRequest& r) {
     r.IERR = e;
     return;
   }
+
+  // Editing and depth conversion; the total-field modes have their
+  // soundings from their own driver.
+  if (r.IMODE != 0 && r.IMODE != 3 && r.IMODE != 4) EDIT_SIG3(r, w, g);
 
   if (const int e = sharpen(r); e != 0) {
     r.IERR = e;

@@ -30,6 +30,7 @@ struct ControlParameters {
   float CUTOFF = 0.0f;
   int ITMAX = 0;
   float SIG_ST = 0.0f;
+  float MINDELTA = 0.0f;  // keyword value; LineData::MINDELTA holds it per station
   int INST = 0;
   int NOPULS = 0;
   float OFFTIM = 0.0f;

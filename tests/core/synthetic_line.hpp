@@ -93,3 +93,44 @@ inline void fill_fixed_loop_line(const HalfspaceLine& h, RequestArrays& a) {
 }
 
 }  // namespace varn::testing
+
+namespace varn::testing {
+
+// A moving-loop line (ISURV 2 or 3): station i's loop is shifted by
+// `spacing` m east of station i-1's, and every receiver sits at the same
+// offset from its own loop's centre.
+inline void fill_moving_loop_line(const HalfspaceLine& h, int nstn, float spacing, int isurv,
+                                  RequestArrays& a) {
+  make_gates(h, a);
+  a.NSTN = nstn;
+  a.ISURV = isurv;
+  a.IDAT = h.IDAT;
+  a.IMODE = h.IMODE;
+  a.INST = h.INST;
+  a.NOPULS = h.NOPULS;
+  a.OFFTIM = h.OFFTIM;
+  a.ROFF = h.ramp_ms;
+  a.RXAREA = h.RXAREA;
+  a.PCERR = h.PCERR;
+  const float xc = h.side / 2.0f, yc = h.side / 2.0f;
+  const float xr = xc + h.rx_east.at(0), yr = yc + h.rx_north.at(0);
+  for (int i = 1; i <= nstn; ++i) {
+    const float shift = spacing * static_cast<float>(i - 1);
+    a.TXX(i, 1) = h.x0 + shift;          a.TXY(i, 1) = h.y0;
+    a.TXX(i, 2) = h.x0 + shift + h.side; a.TXY(i, 2) = h.y0;
+    a.TXX(i, 3) = h.x0 + shift + h.side; a.TXY(i, 3) = h.y0 + h.side;
+    a.TXX(i, 4) = h.x0 + shift;          a.TXY(i, 4) = h.y0 + h.side;
+    a.RXX(i) = h.x0 + shift + xr;
+    a.RXY(i) = h.y0 + yr;
+    a.NCHNLZ(i) = h.ngates;
+    for (int k = 1; k <= h.ngates; ++k) {
+      // The model of a moving loop puts the loop centre at the origin and the
+      // receiver at the absolute offset.
+      a.VZ_DATA(i, k) = model_value(h, 0.0f, 0.0f, std::fabs(h.rx_east.at(0)),
+                                    std::fabs(h.rx_north.at(0)), a.TIMES_INVARN(k),
+                                    a.CHW_IN(k));
+    }
+  }
+}
+
+}  // namespace varn::testing
