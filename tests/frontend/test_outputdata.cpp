@@ -242,6 +242,8 @@ struct StemCase {
   const char* stem;
 };
 
+void PrintTo(const StemCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
 class StationLabelStem : public ::testing::TestWithParam<StemCase> {};
 
 TEST_P(StationLabelStem, FromInputName) {

@@ -37,6 +37,8 @@ struct DirectionCase {
   const char* source;
 };
 
+void PrintTo(const DirectionCase& c, std::ostream* os) { *os << c.name; }
+
 class LineDirection : public ::testing::TestWithParam<DirectionCase> {};
 
 TEST_P(LineDirection, FromFirstAndLastReceiver) {

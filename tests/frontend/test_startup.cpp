@@ -249,6 +249,8 @@ struct SameFileCase {
   const char* link;    // when set: a hard link to the input with this name
 };
 
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
 class OutputIsInput : public RunFilesTest,
                       public ::testing::WithParamInterface<SameFileCase> {};
 

@@ -38,24 +38,26 @@ std::string quoted(const std::string& s) {
   return q + "'";
 }
 
-struct Run {
+struct ProgramRun {
   int exit_status = -1;
   std::string out, err;
 };
 
 // Runs the program in `dir` with `args`; its console input is `input`
 // (pauses read empty lines from it, then the end of input).
-Run run_program(const ScratchDir& dir, const std::vector<std::string>& args,
-                const std::string& input = "\n\n\n\n") {
+ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args,
+                       const std::string& input = "\n\n\n\n") {
   const fs::path io = dir.path() / ".io";
   fs::create_directories(io);
   write_file((io / "stdin").string(), input);
-  std::string cmd = "cd " + quoted(dir.path().string()) + " && " + quoted(VARN4_V5_PATH);
-  for (const auto& a : args) cmd += " " + quoted(a);
-  cmd += " < " + quoted((io / "stdin").string()) + " > " + quoted((io / "stdout").string()) +
-         " 2> " + quoted((io / "stderr").string());
+  std::string cmd = "cd ";
+  cmd.append(quoted(dir.path().string())).append(" && ").append(quoted(VARN4_V5_PATH));
+  for (const auto& a : args) cmd.append(" ").append(quoted(a));
+  cmd.append(" < ").append(quoted((io / "stdin").string()));
+  cmd.append(" > ").append(quoted((io / "stdout").string()));
+  cmd.append(" 2> ").append(quoted((io / "stderr").string()));
   const int status = std::system(cmd.c_str());
-  Run r;
+  ProgramRun r;
   r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = read_file((io / "stdout").string());
   r.err = read_file((io / "stderr").string());
@@ -96,10 +98,10 @@ std::string input_file(const std::map<std::string, std::string>& changes = {},
   for (int s = 1; s <= 4; ++s) {
     const float shift = s == 3 ? loop_shift : 0.0f;
     const float x0 = 1000.0f + shift;
-    text += std::to_string(x0) + " " + std::to_string(x0 + 400) + " " + std::to_string(x0 + 400) +
-            " " + std::to_string(x0) + " 2000 2000 2400 2400 0 0 0 0 " +
-            std::to_string(1100 + 50 * s) + " 2200 0 Z 6";
-    for (float v : values) text += " " + std::to_string(v * static_cast<float>(s));
+    for (float x : {x0, x0 + 400, x0 + 400, x0}) text.append(std::to_string(x)).append(" ");
+    text.append("2000 2000 2400 2400 0 0 0 0 ");
+    text.append(std::to_string(1100 + 50 * s)).append(" 2200 0 Z 6");
+    for (float v : values) text.append(" ").append(std::to_string(v * static_cast<float>(s)));
     text += "\n";
   }
   return text;
@@ -109,7 +111,7 @@ std::string input_file(const std::map<std::string, std::string>& changes = {},
 
 TEST(Varn4v5, BannerComesFirst) {
   ScratchDir dir;
-  const Run r = run_program(dir, {});
+  const ProgramRun r = run_program(dir, {});
   const auto lines = lines_of(r.out);
   ASSERT_GT(lines.size(), 16u);
   for (int i = 0; i < 7; ++i) EXPECT_EQ(lines[i], "") << i;
@@ -129,7 +131,7 @@ TEST(Varn4v5, NoArgumentsAndNoDefaultInput) {
   ScratchDir dir;
   write_file(dir / "VARN.ERR", "old\n");
   write_file(dir / "VARN.INFO", "old\n");
-  const Run r = run_program(dir, {});
+  const ProgramRun r = run_program(dir, {});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "##### Varn ABORTED: file \"VARN4in.txt\" not found #####\n");
   EXPECT_NE(r.out.find(" >>>>>ERROR\n Input file \"VARN4in.txt\" does not exist.\n\n"),
@@ -147,7 +149,7 @@ void expect_error_report(const ScratchDir& dir, int code) {
 TEST(Varn4v5, OneArgumentIsError18) {
   ScratchDir dir;
   write_file(dir / "line.txt", input_file());
-  const Run r = run_program(dir, {"line.txt"});
+  const ProgramRun r = run_program(dir, {"line.txt"});
   EXPECT_EQ(r.exit_status, 1);
   expect_error_report(dir, 18);
   EXPECT_NE(r.out.find(" \"" + std::string(VARN4_V5_PATH) + " line.txt\"\n"), std::string::npos);
@@ -157,7 +159,7 @@ TEST(Varn4v5, OneArgumentIsError18) {
 
 TEST(Varn4v5, ThreeArgumentsAreError18) {
   ScratchDir dir;
-  const Run r = run_program(dir, {"a", "b", "c"});
+  const ProgramRun r = run_program(dir, {"a", "b", "c"});
   EXPECT_EQ(r.exit_status, 1);
   expect_error_report(dir, 18);
   EXPECT_NE(r.out.find(" #### Varn ABORTED: too many cmd line arguments ####\n"),
@@ -166,7 +168,7 @@ TEST(Varn4v5, ThreeArgumentsAreError18) {
 
 TEST(Varn4v5, MissingInputFile) {
   ScratchDir dir;
-  const Run r = run_program(dir, {"none.txt", "out.xyz"});
+  const ProgramRun r = run_program(dir, {"none.txt", "out.xyz"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.out.find(" ##### Varn ABORTED: input file not found #####\n"), std::string::npos);
   EXPECT_TRUE(files_in(dir).empty());
@@ -188,7 +190,7 @@ TEST(Varn4v5, OutputThatIsTheInputIsRefused) {
     write_file(dir / c.input, content);
     if (c.link != nullptr) fs::create_hard_link(dir / c.input, dir / c.link);
     const auto before = files_in(dir);
-    const Run r = run_program(dir, {c.input, c.output});
+    const ProgramRun r = run_program(dir, {c.input, c.output});
     EXPECT_EQ(r.exit_status, 1) << c.output;
     EXPECT_EQ(read_file(dir / c.input), content) << c.output;
     expect_error_report(dir, 18);
@@ -203,7 +205,7 @@ TEST(Varn4v5, OutputThatIsTheInputIsRefused) {
 TEST(Varn4v5, MixedLoopsOnAFixedLoopSurvey) {
   ScratchDir dir;
   write_file(dir / "line.txt", input_file({}, /*loop_shift=*/10.0f));
-  const Run r = run_program(dir, {"line.txt", "out.xyz"});
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.out.find(" The first Tx difference occurs at reading           3\n"),
             std::string::npos);
@@ -214,7 +216,7 @@ TEST(Varn4v5, MixedLoopsOnAFixedLoopSurvey) {
 TEST(Varn4v5, SourceMappingIsRefused) {
   ScratchDir dir;
   write_file(dir / "line.txt", input_file({{"IMODE", "12"}}));
-  const Run r = run_program(dir, {"line.txt", "out.xyz"});
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.out.find(" #### Varn ABORTED: IMODE +-12 not available. ####\n"),
             std::string::npos);
@@ -227,7 +229,7 @@ TEST(Varn4v5, ExampleLineRecoversTheHalfspace) {
   if (!fs::exists(example)) GTEST_SKIP() << "no example line";
   ScratchDir dir;
   fs::copy_file(example, dir / "example_line.txt");
-  const Run r = run_program(dir, {"example_line.txt", "out.xyz"});
+  const ProgramRun r = run_program(dir, {"example_line.txt", "out.xyz"});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"example_line.txt", "out.xyz",
                                                      "out.xyz.CDI"}));
@@ -240,16 +242,18 @@ TEST(Varn4v5, ExampleLineRecoversTheHalfspace) {
   // Conductivities of the inverted gates: the halfspace is 10 mS/m.
   const auto cdi = lines_of(read_file(dir / "out.xyz.CDI"));
   ASSERT_GT(cdi.size(), 1u);
+  // Nine in ten points lie within 5 % of the halfspace; the few that stray
+  // belong to stations outside the loop, whose decays change sign.
   int near_halfspace = 0, rows = 0;
   for (std::size_t i = 1; i < cdi.size(); ++i) {
     const auto w = words_of(cdi[i]);
     ASSERT_EQ(w.size(), 11u) << cdi[i];
     const double cond = std::stod(w[5]);
     ++rows;
-    if (cond > 8.0 && cond < 12.0) ++near_halfspace;
+    if (cond > 9.5 && cond < 10.5) ++near_halfspace;
   }
-  EXPECT_GT(rows, 21);
-  EXPECT_GT(near_halfspace, rows * 8 / 10) << "most soundings within 20 % of 10 mS/m";
+  EXPECT_GT(rows, 21 * 10);
+  EXPECT_GT(near_halfspace, rows * 9 / 10);
 }
 
 }  // namespace
