@@ -256,6 +256,69 @@ TEST(Varn4v5, ExampleLineRecoversTheHalfspace) {
   EXPECT_GT(near_halfspace, rows * 9 / 10);
 }
 
+// The example line with `from` replaced by `to` in its parameter record.
+std::string example_with(const std::string& from, const std::string& to) {
+  std::string text = read_file(std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt");
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(Varn4v5, WithoutOptionalFilesOnlyTheColumnFileIsLeft) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", example_with("OUTPUTFMT=7", "OUTPUTFMT=0"));
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt", "out.xyz.CDI"}));
+}
+
+TEST(Varn4v5, NoSolutionsIsError88) {
+  // Every value far below CUTOFF: no channel survives, no sounding.
+  std::string text = read_file(std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt");
+  std::string quiet;
+  for (const auto& line : lines_of(text)) {
+    const auto w = words_of(line);
+    if (w.size() > 17 && w[15] == "Z") {
+      for (std::size_t i = 0; i < w.size(); ++i) quiet.append(i < 17 ? w[i] : "1e-12").append(" ");
+      quiet += "\n";
+    } else {
+      quiet.append(line).append("\n");
+    }
+  }
+  ScratchDir dir;
+  write_file(dir / "line.txt", quiet);
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  expect_error_report(dir, 88);
+  EXPECT_EQ(lines_of(read_file(dir / "out.xyz")).size(), 32u) << "the general header only";
+  EXPECT_EQ(read_file(dir / "out.xyz.CDI"), "");
+  EXPECT_FALSE(fs::exists(dir / "out.xyz.FLA"));
+  EXPECT_FALSE(fs::exists(dir / "out.xyz.ARR"));
+}
+
+TEST(Varn4v5, InfinitemWithBothOffsetsIsError14) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", example_with("IMODE=2", "IMODE=4 XOFF=50 YOFF=50"));
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  expect_error_report(dir, 14);
+  EXPECT_EQ(r.out.find("Infinitem offset direction"), std::string::npos);
+}
+
+TEST(Varn4v5, InfinitemWithoutOffsetsWarnsAndGoesOn) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", example_with("IMODE=2", "IMODE=4 XOFF=0 YOFF=0"));
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+  const auto info = lines_of(read_file(dir / "VARN.INFO"));
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_EQ(words_of(info[0]), std::vector<std::string>{"92"});
+  EXPECT_EQ(info[1], ERRORSTRINGLIST(92));
+  // The first loop side runs east: bearing 90 degrees.
+  EXPECT_NE(r.out.find(" bearing of   90.00000    degrees.\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" ...processing...\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace varn::frontend
 
