@@ -217,7 +217,9 @@ TEST(GetCon2, AbsentCriticalTimesGiveNoInfiniteConductivity) {
     for (int b = 1; b <= 2; ++b) {
       const auto& SIG = b == 1 ? e.w->SIG1 : e.w->SIG2;
       EXPECT_TRUE(std::isfinite(SIG(1, j, 1))) << "channel " << j << " branch " << b;
-      if (e.w->IFLAG(1, j, b) == 1) EXPECT_GT(SIG(1, j, 1), 0.0f);
+      if (e.w->IFLAG(1, j, b) == 1) {
+        EXPECT_GT(SIG(1, j, 1), 0.0f);
+      }
     }
   }
 }

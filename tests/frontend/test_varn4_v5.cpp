@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/errorstringlist.hpp"
+#include "core/synthetic_line.hpp"
 #include "writer_test_util.hpp"
 
 namespace varn::frontend {
@@ -226,7 +227,7 @@ TEST(Varn4v5, SourceMappingIsRefused) {
 
 TEST(Varn4v5, ExampleLineRecoversTheHalfspace) {
   const std::string example = std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt";
-  if (!fs::exists(example)) GTEST_SKIP() << "no example line";
+  ASSERT_TRUE(fs::exists(example)) << "the example line is part of the project";
   ScratchDir dir;
   fs::copy_file(example, dir / "example_line.txt");
   const ProgramRun r = run_program(dir, {"example_line.txt", "out.xyz"});
@@ -317,6 +318,118 @@ TEST(Varn4v5, InfinitemWithoutOffsetsWarnsAndGoesOn) {
   // The first loop side runs east: bearing 90 degrees.
   EXPECT_NE(r.out.find(" bearing of   90.00000    degrees.\n"), std::string::npos);
   EXPECT_NE(r.out.find(" ...processing...\n"), std::string::npos);
+}
+
+
+// --- A synthetic halfspace line through the whole program -----------------------
+
+// An input file for a fixed 200 m loop over a homogeneous halfspace, its
+// values made with the processing's own forward model exactly as the program
+// hands the line to the processing: gate times shifted by half the ramp,
+// dB/dt scaled by the receiver area and both turn counts, B per transmitter
+// turn times the turns.  Receivers inside the loop only.
+struct ProgramLine {
+  testing::HalfspaceLine h;
+  float rxarea = 100.0f;
+  int txturns = 2, rxturns = 5;
+  const char* eol = "\n";
+};
+
+std::string halfspace_input(ProgramLine& p) {
+  auto& h = p.h;
+  h.ngates = 24;
+  h.PCERR = 0.1f;
+  h.side = 200.0f;
+  const bool b_field = h.IDAT == -2;
+  h.RXAREA = p.rxarea * static_cast<float>(p.rxturns) * static_cast<float>(p.txturns);
+  const double r = std::pow(static_cast<double>(h.t_last) / h.t_first, 1.0 / (h.ngates - 1));
+  std::vector<float> t, w;
+  for (int k = 0; k < h.ngates; ++k) {
+    const double tk = h.t_first * std::pow(r, k);
+    t.push_back(static_cast<float>(tk));
+    w.push_back(static_cast<float>(tk * (std::sqrt(r) - 1.0 / std::sqrt(r))));
+  }
+  char buf[64];
+  std::string text = std::string("Synthetic halfspace line") + p.eol + "second line" + p.eol;
+  std::snprintf(buf, sizeof buf, "%d", h.ngates);
+  text += std::string("NTIMMAX=") + buf + " ISURV=1 RXAREA=" + std::to_string(p.rxarea) +
+          " PCERR=0.1 PERT=0.5 TOL=0.00001 CUTOFF=0.000001 ITMAX=50 SIG_ST=0.05 MINDELTA=0.1" +
+          " INST=" + std::to_string(h.INST) + " NOPULS=1 OFFTIM=0 SHARPEN=0 IDAT=" +
+          std::to_string(h.IDAT) + " IMODE=2 IEDIT=1 RON=0 ROFF=" + std::to_string(h.ramp_ms) +
+          " TXTURNS=" + std::to_string(p.txturns) + " RXTURNS=" + std::to_string(p.rxturns) +
+          " NCX=0 NCY=0 OUTPUTFMT=1" + p.eol;
+  text += "TIMES(ms)=";
+  for (float v : t) text += " " + (std::snprintf(buf, sizeof buf, "%.9g", v), std::string(buf));
+  text += std::string(p.eol) + "WIDTHS(ms)=";
+  for (float v : w) text += " " + (std::snprintf(buf, sizeof buf, "%.9g", v), std::string(buf));
+  text += std::string(p.eol) + "LV1X,LV2X,LV3X,LV4X,LV1Y,LV2Y,LV3Y,LV4Y,LV1Z,LV2Z,LV3Z,LV4Z,"
+          "RXX,RXY,RXZ,CMP,NCH,CH1" + p.eol;
+  for (std::size_t i = 0; i < h.rx_east.size(); ++i) {
+    const float xr = 100.0f + h.rx_east[i], yr = 100.0f + h.rx_north[i];
+    std::snprintf(buf, sizeof buf, "%.2f %.2f 0 Z %d", 1000.0f + xr, 2000.0f + yr, h.ngates);
+    text += std::string("1000 1200 1200 1000 2000 2000 2200 2200 0 0 0 0 ") + buf;
+    for (int k = 0; k < h.ngates; ++k) {
+      float v = testing::model_value(h, 100.0f, 100.0f, xr, yr, t[k] + 0.5f * h.ramp_ms, w[k]);
+      if (b_field) v *= static_cast<float>(p.txturns);
+      std::snprintf(buf, sizeof buf, " %.9g", v);
+      text += buf;
+    }
+    text += p.eol;
+  }
+  return text;
+}
+
+TEST(Varn4v5, HalfspaceLineComesBackAtTheHalfspaceConductivity) {
+  struct Case {
+    const char* name;
+    int IDAT, INST;
+    float ramp_ms;
+    const char* eol;
+  };
+  for (const Case& c : {Case{"dbdt_ramp_inst1", -1, 1, 0.1f, "\n"},
+                        Case{"dbdt_crlf", -1, 0, 0.0f, "\r\n"},
+                        Case{"bfield_turns", -2, 1, 0.05f, "\n"}}) {
+    ProgramLine p;
+    p.h.sigma = 0.01;
+    p.h.IDAT = c.IDAT;
+    p.h.INST = c.INST;
+    p.h.ramp_ms = c.ramp_ms;
+    p.eol = c.eol;
+    // Centre, off-centre, and 10 m inside a side.  Nearer to a side the
+    // early gates see the nearby wire rather than the loop: within about a
+    // metre the early-time derivative has the sign of an outside receiver
+    // (the station gets no critical time and no sounding), and at a few
+    // metres the fits of the earliest gates find other roots and the merge
+    // can place a critical point far off the halfspace.
+    p.h.rx_east = {0.0f, 30.0f, -60.0f, 90.0f};
+    p.h.rx_north = {0.0f, 20.0f, 45.0f, -10.0f};
+    ScratchDir dir;
+    write_file(dir / "line.txt", halfspace_input(p));
+    const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+    ASSERT_EQ(r.exit_status, 0) << c.name << "\n" << r.out << r.err;
+    EXPECT_FALSE(fs::exists(dir / "VARN.ERR")) << c.name;
+    // Every point of the column file carries 10 mS/m; the data error of
+    // 0.1 % allows about 0.1 % in conductivity.
+    const auto cdi = lines_of(read_file(dir / "out.xyz.CDI"));
+    std::map<std::string, int> rows_per_station;
+    double last_depth = 0.0;
+    std::string last_station;
+    for (std::size_t i = 1; i < cdi.size(); ++i) {
+      const auto f = words_of(cdi[i]);
+      ASSERT_EQ(f.size(), 11u) << cdi[i];
+      EXPECT_NEAR(std::stod(f[5]), 10.0, 0.1) << c.name << ": " << cdi[i];
+      const std::string station = f[1];
+      const double depth = -std::stod(f[4]);
+      if (station == last_station) EXPECT_GT(depth, last_depth) << c.name << ": " << cdi[i];
+      last_station = station;
+      last_depth = depth;
+      ++rows_per_station[station];
+    }
+    EXPECT_EQ(rows_per_station.size(), p.h.rx_east.size()) << c.name;
+    for (const auto& [station, rows] : rows_per_station) {
+      EXPECT_GE(rows, p.h.ngates - 2) << c.name << " station at x " << station;
+    }
+  }
 }
 
 }  // namespace
