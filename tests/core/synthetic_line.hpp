@@ -63,13 +63,10 @@ inline float model_value(const HalfspaceLine& h, float xc, float yc, float xr, f
   return sum;
 }
 
-// Fills a fixed-loop line (ISURV 1) with one station per receiver position.
-inline void fill_fixed_loop_line(const HalfspaceLine& h, RequestArrays& a) {
+// The gates and the processing controls of the line.
+inline void set_line_controls(const HalfspaceLine& h, int isurv, RequestArrays& a) {
   make_gates(h, a);
-  const int n = static_cast<int>(h.rx_east.size());
-  a.NSTN = n;
-  a.set_fixed_loop(n, h.x0, h.y0, h.side);
-  a.ISURV = 1;
+  a.ISURV = isurv;
   a.IDAT = h.IDAT;
   a.IMODE = h.IMODE;
   a.INST = h.INST;
@@ -78,6 +75,14 @@ inline void fill_fixed_loop_line(const HalfspaceLine& h, RequestArrays& a) {
   a.ROFF = h.ramp_ms;
   a.RXAREA = h.RXAREA;
   a.PCERR = h.PCERR;
+}
+
+// Fills a fixed-loop line (ISURV 1) with one station per receiver position.
+inline void fill_fixed_loop_line(const HalfspaceLine& h, RequestArrays& a) {
+  set_line_controls(h, 1, a);
+  const int n = static_cast<int>(h.rx_east.size());
+  a.NSTN = n;
+  a.set_fixed_loop(n, h.x0, h.y0, h.side);
   // Loop frame: the first side runs east, so the frame is only shifted.
   const float xc = h.side / 2.0f, yc = h.side / 2.0f;
   for (int i = 1; i <= n; ++i) {
@@ -101,17 +106,8 @@ namespace varn::testing {
 // offset from its own loop's centre.
 inline void fill_moving_loop_line(const HalfspaceLine& h, int nstn, float spacing, int isurv,
                                   RequestArrays& a) {
-  make_gates(h, a);
+  set_line_controls(h, isurv, a);
   a.NSTN = nstn;
-  a.ISURV = isurv;
-  a.IDAT = h.IDAT;
-  a.IMODE = h.IMODE;
-  a.INST = h.INST;
-  a.NOPULS = h.NOPULS;
-  a.OFFTIM = h.OFFTIM;
-  a.ROFF = h.ramp_ms;
-  a.RXAREA = h.RXAREA;
-  a.PCERR = h.PCERR;
   const float xc = h.side / 2.0f, yc = h.side / 2.0f;
   const float xr = xc + h.rx_east.at(0), yr = yc + h.rx_north.at(0);
   for (int i = 1; i <= nstn; ++i) {

@@ -3,13 +3,9 @@
 
 #include <cmath>
 
-#include "core/char_curves.hpp"
 #include "core/core_work.hpp"
-#include "core/crit_times.hpp"
-#include "core/cull.hpp"
 #include "core/edit_sig3.hpp"
-#include "core/geometry.hpp"
-#include "core/get_con2.hpp"
+#include "core/stage_runner.hpp"
 #include "core/synthetic_line.hpp"
 
 namespace varn::core {
@@ -23,18 +19,10 @@ struct Line {
   LineGeometry g;
   int ierr = 0;
   void run(int iedit) {
-    for (int j = 1; j <= N_TAU; ++j) w->TAU(j) = -5.0f + 0.05f * static_cast<float>(j - 1);
-    w->ICRIT.fill(ICRIT_NONE);
     a->IEDIT = iedit;
-    auto r = a->request();
     CallScalars cs;
-    cs.IMODE_IN = a->IMODE;
-    g = set_up_loop_frame(r, *w);
-    CULL_DATA5(r, *w);
-    CALC_CHAR2(r, *w, g);
-    CRIT_FINDER(r, *w);
-    CRIT_REFINE2(r, *w, g);
-    ierr = GET_CON2(r, *w, g, cs);
+    ierr = testing::run_estimation_stages(*a, *w, g, cs);
+    auto r = a->request();
     EDIT_SIG3(r, *w, g);
   }
 };

@@ -4,13 +4,8 @@
 #include <cmath>
 
 #include "core/apc_inv2.hpp"
-#include "core/char_curves.hpp"
-#include "core/core_work.hpp"
-#include "core/crit_times.hpp"
-#include "core/cull.hpp"
-#include "core/geometry.hpp"
-#include "core/get_con2.hpp"
 #include "core/hhs_analytic.hpp"
+#include "core/stage_runner.hpp"
 #include "core/station_model.hpp"
 #include "core/synthetic_line.hpp"
 
@@ -27,18 +22,22 @@ struct Estimation {
   CallScalars cs;
   int ierr = 0;
 
-  void run() {
-    for (int j = 1; j <= N_TAU; ++j) w->TAU(j) = -5.0f + 0.05f * static_cast<float>(j - 1);
-    w->ICRIT.fill(ICRIT_NONE);
+  Estimation() = default;
+  // A one-station fixed-loop line over 0.01 S/m with the receiver at
+  // (east, north) from the loop centre.
+  Estimation(float east, float north, int ngates) {
+    HalfspaceLine h;
+    h.rx_east = {east};
+    h.rx_north = {north};
+    h.ngates = ngates;
+    testing::fill_fixed_loop_line(h, *a);
+  }
+
+  void run() { ierr = testing::run_estimation_stages(*a, *w, g, cs); }
+
+  int rerun_estimator() {
     auto r = a->request();
-    cs.RAMP = a->ROFF / 1000.0f;
-    cs.IMODE_IN = a->IMODE;
-    g = set_up_loop_frame(r, *w);
-    CULL_DATA5(r, *w);
-    CALC_CHAR2(r, *w, g);
-    CRIT_FINDER(r, *w);
-    CRIT_REFINE2(r, *w, g);
-    ierr = GET_CON2(r, *w, g, cs);
+    return GET_CON2(r, *w, g, cs);
   }
 
   // Largest relative error of the fitted branch closest to sigma0 over the
@@ -122,11 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GetCon2, InstZeroClearsEveryChannelWidth) {
-  HalfspaceLine h;
-  h.rx_east = {0};
-  h.rx_north = {0};
-  Estimation e;
-  testing::fill_fixed_loop_line(h, *e.a);
+  Estimation e(0.0f, 0.0f, 30);
   e.a->INST = 0;
   e.w->CHW(1000, 200) = 5.0f;
   e.run();
@@ -135,24 +130,14 @@ TEST(GetCon2, InstZeroClearsEveryChannelWidth) {
 }
 
 TEST(GetCon2, NoPulsesGivesNoModel) {
-  HalfspaceLine h;
-  h.rx_east = {0};
-  h.rx_north = {0};
-  h.ngates = 5;
-  Estimation e;
-  testing::fill_fixed_loop_line(h, *e.a);
+  Estimation e(0.0f, 0.0f, 5);
   e.a->NOPULS = 0;
   e.run();
   for (int j = 1; j <= 5; ++j) EXPECT_EQ(e.w->IFLAG(1, j, 1), 3);
 }
 
 TEST(GetCon2, SecondBranchNeedsAFittedFirstBranch) {
-  HalfspaceLine h;
-  h.rx_east = {0};
-  h.rx_north = {0};
-  h.ngates = 6;
-  Estimation e;
-  testing::fill_fixed_loop_line(h, *e.a);
+  Estimation e(0.0f, 0.0f, 6);
   e.a->NOPULS = 0;  // no branch-1 fit anywhere
   e.run();
   for (int j = 1; j <= 6; ++j) {
@@ -162,57 +147,36 @@ TEST(GetCon2, SecondBranchNeedsAFittedFirstBranch) {
 }
 
 TEST(GetCon2, BranchTwoInsideFailsWhenTauEqualsTheCriticalTime) {
-  HalfspaceLine h;
-  h.rx_east = {0};
-  h.rx_north = {0};
-  h.ngates = 10;
-  Estimation e;
-  testing::fill_fixed_loop_line(h, *e.a);
+  Estimation e(0.0f, 0.0f, 10);
   e.run();
   ASSERT_EQ(e.ierr, 0);
   int j = 1;
   while (j <= 10 && e.w->IFLAG(1, j, 1) != 1) ++j;
   ASSERT_LE(j, 10);
-  // The same line again, with the inside critical time set to exactly the
-  // branch-1 tau of a fitted channel: branch 1 is unchanged (in-loop
-  // stations start at SIG_ST), so branch 2 has no start rule.
-  const float t1 = e.w->SIG1(1, j, 2);
-  Estimation e2;
-  testing::fill_fixed_loop_line(h, *e2.a);
-  e2.run();
-  auto r = e2.a->request();
-  r.CRIT_TAU(1, 3) = t1;
-  EXPECT_EQ(GET_CON2(r, *e2.w, e2.g, e2.cs), 2);
+  // The inside critical time set to exactly the branch-1 tau of a fitted
+  // channel: branch 1 comes out the same (in-loop stations start at
+  // SIG_ST), so branch 2 has no start rule.
+  e.a->CRIT_TAU(1, 3) = e.w->SIG1(1, j, 2);
+  EXPECT_EQ(e.rerun_estimator(), 2);
 }
 
 TEST(GetCon2, BranchTwoOutsideFailsWhenNoRuleApplies) {
-  HalfspaceLine h;
-  h.rx_east = {300};
-  h.rx_north = {0};
-  h.ngates = 10;
-  Estimation e;
-  testing::fill_fixed_loop_line(h, *e.a);
+  Estimation e(300.0f, 0.0f, 10);
   e.run();
   ASSERT_EQ(e.ierr, 0);
   // Critical times that are not numbers match no start rule.
-  auto r = e.a->request();
-  for (int k = 1; k <= 3; ++k) r.CRIT_TAU(1, k) = std::nanf("");
-  const int got = GET_CON2(r, *e.w, e.g, e.cs);
+  for (int k = 1; k <= 3; ++k) e.a->CRIT_TAU(1, k) = std::nanf("");
+  const int got = e.rerun_estimator();
   bool any_fitted = false;
   for (int j = 1; j <= 10; ++j) any_fitted = any_fitted || e.w->IFLAG(1, j, 1) == 1;
   EXPECT_EQ(got, any_fitted ? 1 : 0);
 }
 
 TEST(GetCon2, AbsentCriticalTimesGiveNoInfiniteConductivity) {
-  HalfspaceLine h;
-  h.rx_east = {300};
-  h.rx_north = {0};
-  Estimation e;
-  testing::fill_fixed_loop_line(h, *e.a);
+  Estimation e(300.0f, 0.0f, 30);
   e.run();
-  auto r = e.a->request();
-  for (int k = 1; k <= 3; ++k) r.CRIT_TAU(1, k) = NO_CRIT;
-  ASSERT_EQ(GET_CON2(r, *e.w, e.g, e.cs), 0);
+  for (int k = 1; k <= 3; ++k) e.a->CRIT_TAU(1, k) = NO_CRIT;
+  ASSERT_EQ(e.rerun_estimator(), 0);
   for (int j = 1; j <= e.a->NCHNLZ(1); ++j) {
     for (int b = 1; b <= 2; ++b) {
       const auto& SIG = b == 1 ? e.w->SIG1 : e.w->SIG2;

@@ -349,32 +349,41 @@ std::string halfspace_input(ProgramLine& p) {
     t.push_back(static_cast<float>(tk));
     w.push_back(static_cast<float>(tk * (std::sqrt(r) - 1.0 / std::sqrt(r))));
   }
-  char buf[64];
-  std::string text = std::string("Synthetic halfspace line") + p.eol + "second line" + p.eol;
-  std::snprintf(buf, sizeof buf, "%d", h.ngates);
-  text += std::string("NTIMMAX=") + buf + " ISURV=1 RXAREA=" + std::to_string(p.rxarea) +
-          " PCERR=0.1 PERT=0.5 TOL=0.00001 CUTOFF=0.000001 ITMAX=50 SIG_ST=0.05 MINDELTA=0.1" +
-          " INST=" + std::to_string(h.INST) + " NOPULS=1 OFFTIM=0 SHARPEN=0 IDAT=" +
-          std::to_string(h.IDAT) + " IMODE=2 IEDIT=1 RON=0 ROFF=" + std::to_string(h.ramp_ms) +
-          " TXTURNS=" + std::to_string(p.txturns) + " RXTURNS=" + std::to_string(p.rxturns) +
-          " NCX=0 NCY=0 OUTPUTFMT=1" + p.eol;
-  text += "TIMES(ms)=";
-  for (float v : t) text += " " + (std::snprintf(buf, sizeof buf, "%.9g", v), std::string(buf));
-  text += std::string(p.eol) + "WIDTHS(ms)=";
-  for (float v : w) text += " " + (std::snprintf(buf, sizeof buf, "%.9g", v), std::string(buf));
-  text += std::string(p.eol) + "LV1X,LV2X,LV3X,LV4X,LV1Y,LV2Y,LV3Y,LV4Y,LV1Z,LV2Z,LV3Z,LV4Z,"
-          "RXX,RXY,RXZ,CMP,NCH,CH1" + p.eol;
+  std::string text;
+  const auto put = [&text](const char* fmt, auto v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    text.append(buf);
+  };
+  text.append("Synthetic halfspace line").append(p.eol).append("second line").append(p.eol);
+  put("NTIMMAX=%d ISURV=1", h.ngates);
+  put(" RXAREA=%g", p.rxarea);
+  text.append(" PCERR=0.1 PERT=0.5 TOL=0.00001 CUTOFF=0.000001 ITMAX=50 SIG_ST=0.05");
+  text.append(" MINDELTA=0.1 NOPULS=1 OFFTIM=0 SHARPEN=0 IMODE=2 IEDIT=1 RON=0");
+  put(" INST=%d", h.INST);
+  put(" IDAT=%d", h.IDAT);
+  put(" ROFF=%g", h.ramp_ms);
+  put(" TXTURNS=%d", p.txturns);
+  put(" RXTURNS=%d", p.rxturns);
+  text.append(" NCX=0 NCY=0 OUTPUTFMT=1").append(p.eol);
+  text.append("TIMES(ms)=");
+  for (float v : t) put(" %.9g", v);
+  text.append(p.eol).append("WIDTHS(ms)=");
+  for (float v : w) put(" %.9g", v);
+  text.append(p.eol).append("LV1X,LV2X,LV3X,LV4X,LV1Y,LV2Y,LV3Y,LV4Y,LV1Z,LV2Z,LV3Z,LV4Z,");
+  text.append("RXX,RXY,RXZ,CMP,NCH,CH1").append(p.eol);
   for (std::size_t i = 0; i < h.rx_east.size(); ++i) {
     const float xr = 100.0f + h.rx_east[i], yr = 100.0f + h.rx_north[i];
-    std::snprintf(buf, sizeof buf, "%.2f %.2f 0 Z %d", 1000.0f + xr, 2000.0f + yr, h.ngates);
-    text += std::string("1000 1200 1200 1000 2000 2000 2200 2200 0 0 0 0 ") + buf;
+    text.append("1000 1200 1200 1000 2000 2000 2200 2200 0 0 0 0");
+    put(" %.2f", 1000.0f + xr);
+    put(" %.2f 0 Z", 2000.0f + yr);
+    put(" %d", h.ngates);
     for (int k = 0; k < h.ngates; ++k) {
       float v = testing::model_value(h, 100.0f, 100.0f, xr, yr, t[k] + 0.5f * h.ramp_ms, w[k]);
       if (b_field) v *= static_cast<float>(p.txturns);
-      std::snprintf(buf, sizeof buf, " %.9g", v);
-      text += buf;
+      put(" %.9g", v);
     }
-    text += p.eol;
+    text.append(p.eol);
   }
   return text;
 }
@@ -420,7 +429,9 @@ TEST(Varn4v5, HalfspaceLineComesBackAtTheHalfspaceConductivity) {
       EXPECT_NEAR(std::stod(f[5]), 10.0, 0.1) << c.name << ": " << cdi[i];
       const std::string station = f[1];
       const double depth = -std::stod(f[4]);
-      if (station == last_station) EXPECT_GT(depth, last_depth) << c.name << ": " << cdi[i];
+      if (station == last_station) {
+        EXPECT_GT(depth, last_depth) << c.name << ": " << cdi[i];
+      }
       last_station = station;
       last_depth = depth;
       ++rows_per_station[station];
