@@ -103,7 +103,7 @@ void refine_column(ProcessingRequest& r, const CoreWorkArrays& w, const LineGeom
   for (int m = 1; m <= N_TAU; ++m) {
     tau = tau - dtau;
     // The conductivity at which 1 ms corresponds to tau.
-    const float sigma = 0.001f / (std::pow(10.0f, tau) * kMu0Single * (L * L));
+    const float sigma = sigma_for_tau(1.0f, tau, L);
     float v = NAN;
     if (std::isfinite(sigma) && sigma > 0.0f) {
       float RESP = 0.0f, DRESP = 0.0f;

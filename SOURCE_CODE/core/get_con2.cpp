@@ -14,12 +14,6 @@ namespace {
 
 using ChannelArray = FortranArray1<float, MAX_CHANNELS>;
 
-// Conductivity at which a channel of time t_ms has the normalised time
-// 10^tau for the length L.
-float sigma_for_tau(float t_ms, float tau, float L) {
-  return t_ms * 0.001f / (std::pow(10.0f, tau) * kMu0Single * (L * L));
-}
-
 bool usable_conductivity(float sigma) { return std::isfinite(sigma) && sigma > 0.0f; }
 
 // Branch 1 starts at SIG_ST; outside the loop a channel whose sign puts it

@@ -23,6 +23,12 @@ inline float normalised_tau(float t_ms, float sigma, float L) {
   return std::log10(t_ms * 0.001f / (sigma * kMu0Single * (L * L)));
 }
 
+// The inverse: the conductivity (S/m) at which a channel of time t_ms has the
+// normalised time 10^tau for the length L.
+inline float sigma_for_tau(float t_ms, float tau, float L) {
+  return t_ms * 0.001f / (std::pow(10.0f, tau) * kMu0Single * (L * L));
+}
+
 // Loop and receiver as the analytic response sees them.  A fixed loop
 // (ISURV 1) uses the loop centre and each station's receiver; a moving loop
 // (ISURV 2, 3, 5) has the same geometry relative to its loop at every
