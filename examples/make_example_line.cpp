@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "core/hhs_analytic.hpp"
+#include "core/model/hhs_analytic.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // QUASIBZ_DATA carry what the last writer left.
 #pragma once
 
-#include "core/constants.hpp"
-#include "core/fortran_view.hpp"
+#include "core/base/constants.hpp"
+#include "core/base/fortran_view.hpp"
 
 namespace varn::core {
 

@@ -7,14 +7,14 @@
 // the call then returns at once and the results written so far stand.
 #include <algorithm>
 
-#include "core/char_curves.hpp"
+#include "core/model/char_curves.hpp"
 #include "core/core_work.hpp"
-#include "core/crit_times.hpp"
-#include "core/cull.hpp"
-#include "core/edit_sig3.hpp"
-#include "core/errorstringlist.hpp"
-#include "core/geometry.hpp"
-#include "core/get_con2.hpp"
+#include "core/model/crit_times.hpp"
+#include "core/prepare/cull.hpp"
+#include "core/edit/edit_sig3.hpp"
+#include "core/base/errorstringlist.hpp"
+#include "core/prepare/geometry.hpp"
+#include "core/estimate/get_con2.hpp"
 #include "core/processing_request.hpp"
 
 namespace varn::core {

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "core/synthetic_line.hpp"
+#include "support/synthetic_line.hpp"
 
 namespace {
 

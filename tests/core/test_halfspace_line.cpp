@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/synthetic_line.hpp"
+#include "support/synthetic_line.hpp"
 
 namespace varn::core {
 namespace {

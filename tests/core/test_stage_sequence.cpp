@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/core_work.hpp"
-#include "core/request_fixture.hpp"
+#include "support/request_fixture.hpp"
 
 namespace varn::core {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/constants.hpp"
-#include "core/errorstringlist.hpp"
+#include "core/base/constants.hpp"
+#include "core/base/errorstringlist.hpp"
 #include "core/processing_request.hpp"
 #include "varn_dll.h"
 

@@ -1,0 +1,115 @@
+#include "core/estimate/apc_inv2.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/model/hhs_analytic.hpp"
+
+namespace varn::core {
+
+GateRule gate_rule(int INST) {
+  GateRule g;
+  if (INST == 0) {
+    g.NSUB = 0;
+    g.RSUB = 1.0f;
+    g.WT[0] = 1.0f;
+    g.defined = true;
+  } else if (INST == 1) {
+    g.NSUB = 2;
+    g.RSUB = 2.0f;
+    g.WT[0] = 0.5f / g.RSUB;
+    g.WT[1] = 1.0f / g.RSUB;
+    g.WT[2] = 0.5f / g.RSUB;
+    g.defined = true;
+  }
+  return g;
+}
+
+namespace {
+
+// Modelled value and derivative of channel k: the response summed over the
+// pulse train and across the gate.  Successive pulses alternate in pairs,
+// + - - + + - - ..., as a bipolar transmitter with on and off times gives;
+// UTEM's continuous waveform alternates every pulse.
+void model_channel(int k, float sigma, const ForwardGeometry& geo, const FitControls& c,
+                   const GateRule& gate, FortranView2<const float> CHW,
+                   FortranView2<const float> TIMES, int i, float& esum, float& desum) {
+  esum = 0.0f;
+  desum = 0.0f;
+  const float width = CHW(i, k);
+  const float W = width / gate.RSUB;
+  const int npt = width == 0.0f ? 1 : gate.NSUB + 1;
+  float s = 1.0f;
+  for (int p = 1; p <= c.NOPULS; ++p) {
+    const float Tp = TIMES(i, k) + static_cast<float>(p - 1) * c.OFFTIM;
+    for (int q = 1; q <= npt; ++q) {
+      const float t = Tp - width / 2.0f + static_cast<float>(q - 1) * W;
+      float RESP = 0.0f, DRESP = 0.0f;
+      HHS_ANALYTIC_SUB2(geo.XC, geo.YC, geo.SX, geo.SY, sigma, geo.XR, geo.YR, c.SCALE, t,
+                        RESP, DRESP, c.IDUM, c.IDAT, c.RAMP);
+      const float wt = gate.WT[static_cast<std::size_t>(q - 1)];
+      esum = esum + s * (wt * RESP);
+      desum = desum + s * (wt * DRESP);
+    }
+    if (c.IMODE == 5 || p % 2 == 1) s = -s;
+  }
+}
+
+}  // namespace
+
+void APC_INV2(int N, FortranView1<float> SIGMA, FortranView1<const float> V,
+              FortranView1<float> ESUM, FortranView1<float> DESUM, FortranView1<int> IFLAG,
+              const ForwardGeometry& geo, const FitControls& c, const GateRule& gate,
+              FortranView2<const float> CHW, FortranView2<const float> TIMES, int i) {
+  if (N < 1) return;
+  // Data error: PCERR percent of the observed value, at least half the noise
+  // level.
+  std::array<float, MAX_CHANNELS> SD{};
+  for (int k = 1; k <= N; ++k) {
+    SD[static_cast<std::size_t>(k - 1)] = std::max(std::fabs(V(k)) * c.PCERR / 100.0f,
+                                                   c.CUTOFF / 2.0f);
+  }
+  const int abs_idat = c.IDAT < 0 ? -c.IDAT : c.IDAT;
+  // The B-form derivative is that of -RESP; (3 - 2|IDAT|) turns it into the
+  // derivative of the modelled value and leaves dB/dt unchanged.
+  const float derivative_factor = static_cast<float>(3 - 2 * abs_idat);
+
+  for (int pass = 0;;) {
+    for (int k = 1; k <= N; ++k) {
+      if (IFLAG(k) != kFlagOpen) continue;
+      model_channel(k, SIGMA(k), geo, c, gate, CHW, TIMES, i, ESUM(k), DESUM(k));
+      DESUM(k) = DESUM(k) * derivative_factor;
+    }
+    for (int k = 1; k <= N; ++k) {
+      // A model value or derivative of zero gives no step; one that is not
+      // a finite number (a conductivity driven out of range) gives none
+      // either and must not be iterated on.
+      if (ESUM(k) == 0.0f || DESUM(k) == 0.0f || !std::isfinite(ESUM(k)) ||
+          !std::isfinite(DESUM(k))) {
+        IFLAG(k) = kFlagNoModel;
+        continue;
+      }
+      if (IFLAG(k) != kFlagOpen) continue;
+      const float R = (V(k) - ESUM(k)) / SD[static_cast<std::size_t>(k - 1)];
+      if (R * R <= 1.0f) {
+        IFLAG(k) = kFlagFitted;
+        continue;
+      }
+      // Half the Gauss-Newton step, limited to PERT of the conductivity.
+      float d = (V(k) - ESUM(k)) / (2.0f * DESUM(k));
+      if (std::fabs(d) / SIGMA(k) < c.TOL) {
+        IFLAG(k) = kFlagStalled;
+        continue;
+      }
+      if (std::fabs(d) > c.PERT * SIGMA(k)) d = std::copysign(c.PERT * SIGMA(k), d);
+      SIGMA(k) = SIGMA(k) + d;
+    }
+    bool any_open = false;
+    for (int k = 1; k <= N; ++k) any_open = any_open || IFLAG(k) == kFlagOpen;
+    if (!any_open) return;
+    ++pass;
+    if (pass >= c.ITMAX) return;
+  }
+}
+
+}  // namespace varn::core

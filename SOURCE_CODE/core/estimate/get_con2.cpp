@@ -1,0 +1,186 @@
+#include "core/estimate/get_con2.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "core/estimate/apc_inv2.hpp"
+#include "core/base/errorstringlist.hpp"
+#include "core/model/station_model.hpp"
+
+namespace varn::core {
+
+namespace {
+
+using ChannelArray = FortranArray1<float, MAX_CHANNELS>;
+
+bool usable_conductivity(float sigma) { return std::isfinite(sigma) && sigma > 0.0f; }
+
+// Branch 1 starts at SIG_ST; outside the loop a channel whose sign puts it
+// on the other side of the response's sign change starts beyond that change
+// instead, never above 10 S/m.
+void branch1_start(const ProcessingRequest& r, const CoreWorkArrays& w, int i,
+                   const ChannelArray& VOBS, ChannelArray& STCON) {
+  STCON.fill(r.SIG_ST);
+  if (w.INLOOP(i) != 0) return;
+  const float C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
+  const float off = w.OFF(i);
+  for (int j = 1; j <= r.NCHNLZ(i); ++j) {
+    const float t = w.TIMES(i, j);
+    float tau = normalised_tau(t, r.SIG_ST, off);
+    if (VOBS(j) < 0.0f && tau > C2) {
+      tau = C2 - 0.7f;
+    } else if (VOBS(j) > 0.0f && tau < C2) {
+      tau = C2 + 0.5f * (C3 - C2);
+    }
+    STCON(j) = std::min(10.0f, sigma_for_tau(t, tau, off));
+  }
+}
+
+// Branch 2 starts from the branch-1 tau on the far side of the nearest
+// critical time.  Returns 0, or the error code when no rule applies.
+int branch2_start(const ProcessingRequest& r, const CoreWorkArrays& w, const LineGeometry& g,
+                  int i, const ChannelArray& VOBS, ChannelArray& STCON,
+                  FortranArray1<int, MAX_CHANNELS>& IFLAG_TMP) {
+  const float C1 = r.CRIT_TAU(i, 1), C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
+  const bool b_field = r.IDAT == 2 || r.IDAT == -2;
+  const float L = normalising_length(w, g, i);
+  for (int j = 1; j <= r.NCHNLZ(i); ++j) {
+    const float T1 = w.SIG1(i, j, 2);
+    if (w.IFLAG(i, j, 1) != kFlagFitted) {
+      IFLAG_TMP(j) = kFlagNotTried;
+      continue;
+    }
+    if (b_field && VOBS(j) < 0.0f) continue;  // keeps its branch-1 conductivity
+    float tau2;
+    if (w.INLOOP(i) == 0) {
+      if (C1 > T1) {
+        tau2 = C1 + 0.5f * (C2 - C1);
+      } else if (C1 < T1 && T1 < C2) {
+        tau2 = C1 - 0.7f;
+      } else if (C2 < T1 && T1 < C3) {
+        tau2 = C3 + 0.7f;
+      } else if (T1 > C3) {
+        tau2 = C2 + 0.5f * (C3 - C2);
+      } else {
+        return IERR_GET_CON2_A;
+      }
+    } else {
+      if (C3 > T1) {
+        tau2 = C3 + 0.7f;
+      } else if (T1 > C3) {
+        tau2 = C3 - 0.7f;
+      } else {
+        return IERR_GET_CON2_B;
+      }
+    }
+    STCON(j) = sigma_for_tau(w.TIMES(i, j), tau2, L);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void APC_COIN(int i, int N, FortranView1<const float> VOBS, float XLEN, float YLEN,
+              CoreWorkArrays& w, float CUTOFF) {
+  const float A = XLEN * YLEN;
+  const float two_thirds = 2.0f / 3.0f;
+  for (int j = 1; j <= N; ++j) {
+    const float t = w.TIMES(i, j);
+    // Normalised late-time voltage of a coincident loop; 2.5132742e-6 is
+    // 2 mu0 in single precision.
+    const float q =
+        std::pow(VOBS(j) * 0.001f * t / 1.0e6f / (std::sqrt(A) * 2.5132742e-6f), two_thirds);
+    const float q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
+    const float P = 1.70998f + 2.38095f * q + 6.4923f * q2 + 20.8835f * (q2 * q) +
+                    71.8975f * q4 + 255.846f * (q4 * q) + 925.902f * (q4 * q2) +
+                    3378.09f * (q4 * q2 * q) + 12360.9f * q8 + 110000.0f * (q8 * q);
+    float S = q * (P * P);
+    w.IFLAG(i, j, 1) = kFlagFitted;
+    w.IFLAG(i, j, 2) = kFlagOpen;
+    // Corrections of the series beyond its range; past 5.69 there is no
+    // estimate.  Negative data give no real 2/3 power (S is not a number)
+    // and have no estimate either.
+    if (1.4f < S && S < 2.8f) {
+      S = S + 0.001635f * std::pow(S, 4.892f);
+    } else if (2.8f <= S && S <= 5.69f) {
+      S = S + 0.004018f * std::pow(S, 4.01364f);
+    } else if (S > 5.69f || std::isnan(S)) {
+      S = 0.0f;
+      w.IFLAG(i, j, 1) = kFlagOpen;
+    }
+    w.SIG1(i, j, 1) = S * 0.001f * t / (A * 1.0e-7f);
+    w.SIG1(i, j, 2) = std::log10(t * 0.001f / (XLEN * kMu0Single * YLEN * w.SIG1(i, j, 1)));
+    w.SIG1(i, j, 3) = 0.0f;
+    w.SIG1(i, j, 4) = 0.0f;
+  }
+  for (int j = 1; j <= N; ++j) {
+    if (VOBS(j) < CUTOFF) {
+      w.IFLAG(i, j, 1) = kFlagOpen;
+      w.SIG1(i, j, 1) = 0.0f;
+    }
+  }
+}
+
+int GET_CON2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
+             const CallScalars& cs) {
+  w.IFLAG.fill(0);
+  w.SIG1.fill(0.0f);
+  w.SIG2.fill(0.0f);
+  const GateRule gate = gate_rule(r.INST);
+  if (r.INST == 0) w.CHW.fill(0.0f);  // every gate evaluated once, at its time
+
+  const FitControls controls{.ITMAX = r.ITMAX, .PERT = r.PERT, .PCERR = r.PCERR,
+                             .TOL = r.TOL, .CUTOFF = r.CUTOFF, .NOPULS = r.NOPULS,
+                             .OFFTIM = r.OFFTIM, .IDAT = r.IDAT, .IMODE = cs.IMODE_IN,
+                             .RAMP = cs.RAMP, .SCALE = r.RXAREA, .IDUM = g.IDIR};
+  ChannelArray STCON, VOBS, VCALC, DVDSCALC;
+  FortranArray1<int, MAX_CHANNELS> IFLAG_TMP;
+
+  for (int i = 1; i <= r.NSTN; ++i) {
+    const int n = r.NCHNLZ(i);
+    IFLAG_TMP.fill(0);
+    STCON.fill(1.0f);
+    for (int j = 1; j <= n; ++j) VOBS(j) = r.VZ_DATA(i, j);
+    if (r.ISURV == 4) {
+      APC_COIN(i, n, VOBS.view(), g.XLEN, g.YLEN, w, r.CUTOFF);
+      continue;
+    }
+    const ForwardGeometry geo = forward_geometry(r.ISURV, g, w, i);
+    const float L = normalising_length(w, g, i);
+    for (int b = 1; b <= 2; ++b) {
+      IFLAG_TMP.fill(0);
+      if (b == 1) {
+        branch1_start(r, w, i, VOBS, STCON);
+      } else if (const int e = branch2_start(r, w, g, i, VOBS, STCON, IFLAG_TMP); e != 0) {
+        return e;
+      }
+      // Start values derived from an absent critical time are no
+      // conductivity (10^-9999 underflows): such a channel is not tried in
+      // this branch, and keeps a finite conductivity in its record.
+      for (int j = 1; j <= n; ++j) {
+        if (IFLAG_TMP(j) == kFlagOpen && !usable_conductivity(STCON(j))) {
+          IFLAG_TMP(j) = kFlagNotTried;
+          STCON(j) = b == 1 ? r.SIG_ST : w.SIG1(i, j, 1);
+        }
+      }
+      VCALC.fill(-1.0e8f);
+      DVDSCALC.fill(-1.0e8f);
+      if (geo.defined && gate.defined) {
+        APC_INV2(n, STCON.view(), VOBS.view(), VCALC.view(), DVDSCALC.view(), IFLAG_TMP.view(),
+                 geo, controls, gate, w.CHW.view(), w.TIMES.view(), i);
+      }
+      auto& SIG = b == 1 ? w.SIG1 : w.SIG2;
+      for (int j = 1; j <= n; ++j) {
+        SIG(i, j, 1) = STCON(j);
+        SIG(i, j, 2) = normalised_tau(w.TIMES(i, j), STCON(j), L);
+        SIG(i, j, 3) = VCALC(j);
+        SIG(i, j, 4) = DVDSCALC(j);
+        w.IFLAG(i, j, b) = IFLAG_TMP(j);
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace varn::core

@@ -1,0 +1,113 @@
+#include "core/model/char_curves.hpp"
+
+#include <cmath>
+
+#include "core/model/hhs_analytic.hpp"
+#include "core/model/station_model.hpp"
+
+namespace varn::core {
+
+namespace {
+
+// Time (ms) at which a halfspace of conductivity sigma reaches the normalised
+// time 10^tau for the length L.  0.0012566372 stands for mu0 x 1000 in single
+// precision (one unit in the last place above the float nearest 4 pi e-4).
+float time_for(float tau, float L, float sigma) {
+  return std::pow(10.0f, tau) * 0.0012566372f * (L * L) * sigma;
+}
+
+// A conductivity whose time for this normalised time lies between 0.01 and
+// 100 ms, searched in decades from 0.1 S/m and held within 1e-4..1000 S/m.
+// The accepted sigma and the time computed with it belong together; at the
+// limits the time may lie outside (0.01, 100).
+void find_sigma(float tau, float L, float& sigma, float& t) {
+  sigma = 0.1f;
+  for (;;) {
+    t = time_for(tau, L, sigma);
+    if (t >= 100.0f) {
+      sigma = sigma / 10.0f;
+      if (sigma < 1.0e-5f) {
+        sigma = sigma * 10.0f;
+        break;
+      }
+    } else if (t > 0.01f) {
+      return;
+    } else {
+      sigma = sigma * 10.0f;
+      if (sigma > 1000.0f) {
+        sigma = sigma / 10.0f;
+        break;
+      }
+    }
+  }
+  t = time_for(tau, L, sigma);
+}
+
+}  // namespace
+
+float compress_asinh(float w) {
+  if (w == 0.0f) return 0.0f;
+  return std::log(std::sqrt(w * w + 1.0f) + std::fabs(w)) * (w / std::fabs(w));
+}
+
+void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
+  w.IXREF.fill(0);
+  w.INLOOP.fill(0);
+  const int abs_idat = r.IDAT < 0 ? -r.IDAT : r.IDAT;
+  for (int i = 1; i <= r.NSTN; ++i) {
+    // Receiver class and length scale.
+    if (r.ISURV == 1) {
+      const float dx = w.COORD(i, 1) - g.XCEN;
+      const float dy = w.COORD(i, 2) - g.YCEN;
+      w.OFF(i) = std::sqrt(dx * dx + dy * dy);
+      w.INLOOP(i) = (std::fabs(dx) <= g.XLEN * 0.5f && std::fabs(dy) <= g.YLEN * 0.5f) ? 1 : 0;
+    } else if (g.IDIR == 1) {
+      w.OFF(i) = g.DXOFF;
+      w.INLOOP(i) = std::fabs(w.OFF(i)) <= g.XLEN * 0.5f ? 1 : 0;
+    } else {
+      w.OFF(i) = g.DYOFF;
+      w.INLOOP(i) = std::fabs(w.OFF(i)) <= g.YLEN * 0.5f ? 1 : 0;
+    }
+
+    // A moving loop has station 1's geometry relative to its loop at every
+    // station: the others reuse station 1's curves.
+    if (i != 1 && r.ISURV >= 2) {
+      w.IXREF(i) = 1;
+      continue;
+    }
+    const ForwardGeometry f = forward_geometry(r.ISURV, g, w, i);
+    if (!f.defined) continue;  // no model geometry: the curves stay zero
+
+    const float L = normalising_length(w, g, i);
+    const float abs_off = std::fabs(w.OFF(i));
+    const bool inside = w.INLOOP(i) == 1;
+    for (int j = 1; j <= N_TAU; ++j) {
+      float sigma = 0.0f, t = 0.0f;
+      find_sigma(w.TAU(j), L, sigma, t);
+      float RESP = 0.0f, DRESP = 0.0f;
+      HHS_ANALYTIC_SUB2(f.XC, f.YC, f.SX, f.SY, sigma, f.XR, f.YR, r.RXAREA, t, RESP, DRESP,
+                        g.IDIR, r.IDAT, 0.0f);
+      // Scaled to be dimensionless.
+      float w1, w2;
+      if (abs_idat == 1 && inside) {
+        w1 = RESP * L * sigma;
+        w2 = DRESP * L * (sigma * sigma);
+      } else if (abs_idat == 1) {
+        w1 = RESP * sigma * abs_off;
+        w2 = abs_off * DRESP * (sigma * sigma);
+      } else {
+        w1 = RESP;
+        w2 = sigma * DRESP;
+      }
+      if (abs_idat != 1 && r.ISURV == 2) {
+        w.CHARS(i, j, 1) = std::log10(std::fabs(w1));
+        w.CHARS(i, j, 2) = std::log10(std::fabs(w2));
+      } else {
+        w.CHARS(i, j, 1) = compress_asinh(w1);
+        w.CHARS(i, j, 2) = compress_asinh(w2);
+      }
+    }
+  }
+}
+
+}  // namespace varn::core

@@ -1,0 +1,189 @@
+// Parser of the parameter record.
+//
+// Each keyword is searched for anywhere in the upper-cased record; its first
+// occurrence decides.  The character right after the keyword separates it from
+// its value (normally "=", but any character does); the value text runs from
+// the next character to the first blank and is read as one free-format value
+// of the keyword's type, so "NCX=1,NCY=0" gives both values.
+#include "frontend/shared/extract_parameters.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "core/fortio/fortran_format.hpp"
+#include "frontend/shared/input_console.hpp"
+#include "frontend/shared/param_check.hpp"
+
+namespace varn::frontend {
+namespace {
+
+using fortio::ListRead;
+using fortio::ListWrite;
+using fortio::ReadStatus;
+
+enum class Presence {
+  Required,     // the run stops when it is absent
+  Optional,     // absent: the default
+  OnlyForImode  // read only for one IMODE (required then); otherwise the default
+};
+
+using Field = std::variant<int ControlParameters::*, float ControlParameters::*>;
+
+struct Keyword {
+  std::string_view name;
+  Field field;
+  Presence presence;
+  double default_value;  // Optional and OnlyForImode
+  int imode;             // OnlyForImode
+  int pad;               // blanks after the keyword in its echo line
+};
+
+// In the order in which the keywords are processed and echoed.
+const Keyword kKeywords[] = {
+    {"NTIMMAX", &ControlParameters::NTIMMAX, Presence::Required, 0, 0, 6},
+    {"MAXARRAYCHAN", &ControlParameters::MAXARRAYCHAN, Presence::Optional, 0, 0, 1},
+    {"OUTPUTFMT", &ControlParameters::OUTPUTFMT, Presence::Optional, 7, 0, 4},
+    {"ISURV", &ControlParameters::ISURV, Presence::Required, 0, 0, 8},
+    {"RXAREA", &ControlParameters::RXAREA, Presence::Required, 0, 0, 8},
+    {"PCERR", &ControlParameters::PCERR, Presence::Required, 0, 0, 9},
+    {"PERT", &ControlParameters::PERT, Presence::Required, 0, 0, 10},
+    {"TOL", &ControlParameters::TOL, Presence::Required, 0, 0, 10},
+    {"CUTOFF", &ControlParameters::CUTOFF, Presence::Required, 0, 0, 7},
+    {"ITMAX", &ControlParameters::ITMAX, Presence::Required, 0, 0, 8},
+    {"SIG_ST", &ControlParameters::SIG_ST, Presence::Required, 0, 0, 8},
+    {"MINDELTA", &ControlParameters::MINDELTA, Presence::Required, 0, 0, 6},
+    {"INST", &ControlParameters::INST, Presence::Required, 0, 0, 9},
+    {"NOPULS", &ControlParameters::NOPULS, Presence::Required, 0, 0, 7},
+    {"OFFTIM", &ControlParameters::OFFTIM, Presence::Required, 0, 0, 8},
+    {"SHARPEN", &ControlParameters::ISHARP, Presence::Required, 0, 0, 6},
+    {"NUM_SPLIT", &ControlParameters::NUM_SPLIT, Presence::Optional,
+     NUM_SPLIT_UNDEFINED, 0, 4},
+    {"IDAT", &ControlParameters::IDAT, Presence::Required, 0, 0, 9},
+    {"IMODE", &ControlParameters::IMODE, Presence::Required, 0, 0, 8},
+    {"IEDIT", &ControlParameters::IEDIT, Presence::Required, 0, 0, 8},
+    {"RON", &ControlParameters::RON, Presence::Required, 0, 0, 10},
+    {"ROFF", &ControlParameters::ROFF, Presence::Required, 0, 0, 9},
+    {"TXTURNS", &ControlParameters::TXTURNS, Presence::Required, 0, 0, 6},
+    {"RXTURNS", &ControlParameters::RXTURNS, Presence::Required, 0, 0, 6},
+    {"NCX", &ControlParameters::NCX, Presence::Required, 0, 0, 10},
+    {"NCY", &ControlParameters::NCY, Presence::Required, 0, 0, 10},
+    {"DEC", &ControlParameters::DEC, Presence::OnlyForImode, NO_FIELD_VALUE, 3, 10},
+    {"INC", &ControlParameters::INC, Presence::OnlyForImode, NO_FIELD_VALUE, 3, 10},
+    {"AMB", &ControlParameters::AMB, Presence::OnlyForImode, NO_FIELD_VALUE, 3, 10},
+    {"DEPTHRL", &ControlParameters::DEPTHRL, Presence::Optional, 0, 0, 6},
+    {"XOFF", &ControlParameters::XOFF, Presence::OnlyForImode, 0, 4, 9},
+    {"YOFF", &ControlParameters::YOFF, Presence::OnlyForImode, 0, 4, 9},
+};
+
+constexpr int kParameterLine = 3;
+
+void set_default(ControlParameters& par, const Keyword& kw) {
+  std::visit(
+      [&](auto member) {
+        using T = std::remove_reference_t<decltype(par.*member)>;
+        par.*member = static_cast<T>(kw.default_value);
+      },
+      kw.field);
+}
+
+// The value text of a keyword found at `at`: from the character after the
+// separator to the first blank (empty when that character is a blank or the
+// record ends first).
+std::string_view value_text(std::string_view record, std::size_t at,
+                            std::size_t keyword_length) {
+  const std::size_t start = at + keyword_length + 1;
+  if (start >= record.size()) return {};
+  const std::size_t end = record.find(' ', start);
+  return record.substr(start, end == std::string_view::npos ? end : end - start);
+}
+
+template <class T>
+void read_value(std::string_view text, const Keyword& kw, T& value) {
+  ListRead in(text);
+  T v = value;
+  const ReadStatus status = in.next(v);
+  bool finite = true;
+  if constexpr (std::is_floating_point_v<T>) finite = std::isfinite(v);
+  if (status == ReadStatus::Failed || !finite) {
+    const std::string expected =
+        std::string(std::is_floating_point_v<T> ? "a real" : "an integer") +
+        " value for keyword " + std::string(kw.name) +
+        ", written right after its separator (e.g. " + std::string(kw.name) + "=" +
+        (std::is_floating_point_v<T> ? "1.5" : "2") + ")";
+    std::string found;
+    if (text.empty()) {
+      found = "a blank (or the end of the line) where the value should start";
+    } else {
+      found = found_at(text, 0);
+      if (!finite) found += " (not a finite number)";
+    }
+    read_failure(kParameterLine, "parameter record", expected, found);
+  }
+  value = v;  // unchanged when a "/" ended the read
+}
+
+void echo(const ControlParameters& par, const Keyword& kw) {
+  const std::string label = std::string(kw.name) + std::string(kw.pad, ' ');
+  std::visit(
+      [&](auto member) {
+        say(ListWrite() << label << par.*member);
+      },
+      kw.field);
+}
+
+}  // namespace
+
+void TOUPPERCASE(std::string& STRING) {
+  for (char& c : STRING) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+void KEYWORDMISSINGERROR(std::string_view KEYWORD) {
+  const std::string_view dashes = "-------------------------------------------";
+  const std::size_t last = KEYWORD.find_last_not_of(' ');
+  const std::string_view name =
+      last == std::string_view::npos ? std::string_view() : KEYWORD.substr(0, last + 1);
+  say_blank();
+  say(dashes);
+  say(">>>>> ERROR - Missing keyword on input file");
+  say(ListWrite() << "      Cannot find " << name);
+  say(dashes);
+  say_blank();
+  say("Stopped on error - missing keyword");
+  pause_and_stop();
+}
+
+void EXTRACTPARAMETERS(std::string& PARAMRECORD, ControlParameters& par,
+                       FortranView1<float> MINDELTA) {
+  // The record ends with one blank after its last non-blank character, so
+  // every value text is ended by a blank.
+  const std::size_t last = PARAMRECORD.find_last_not_of(' ');
+  PARAMRECORD.resize(last == std::string::npos ? 0 : last + 1);
+  PARAMRECORD += ' ';
+  TOUPPERCASE(PARAMRECORD);
+  say_blank();
+
+  for (const Keyword& kw : kKeywords) {
+    if (kw.presence == Presence::OnlyForImode && par.IMODE != kw.imode) {
+      set_default(par, kw);
+      continue;
+    }
+    const std::size_t at = PARAMRECORD.find(kw.name);
+    if (at == std::string::npos) {
+      if (kw.presence != Presence::Optional) KEYWORDMISSINGERROR(kw.name);
+      set_default(par, kw);
+      if (kw.name != "NUM_SPLIT") echo(par, kw);  // NUM_SPLIT is echoed only when given
+      continue;
+    }
+    const std::string_view text = value_text(PARAMRECORD, at, kw.name.size());
+    std::visit([&](auto member) { read_value(text, kw, par.*member); }, kw.field);
+    echo(par, kw);
+    if (kw.name == "MINDELTA") MINDELTA.fill(par.MINDELTA);
+    if (kw.name == "NUM_SPLIT") apply_num_split_limit(par.NUM_SPLIT);
+  }
+}
+
+}  // namespace varn::frontend

@@ -1,0 +1,38 @@
+// Console lines of the input reader: its free-format messages, the stop after
+// a message block, and the read-error report.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/fortio/fortran_format.hpp"
+
+namespace varn::frontend {
+
+// One free-format line on standard output.
+void say(std::string_view text);
+void say(const fortio::ListWrite& record);
+// An empty line (a free-format write without items).
+void say_blank();
+
+// The end of an uncoded stop: the message block has been written; pause,
+// then end the run with exit status 1.
+[[noreturn]] void pause_and_stop();
+
+// A read failure in the input file ends the run at once, without pause,
+// error code or report file.  The report goes to standard error:
+//   >>>>> READ ERROR in line <line_number> of the input file (<line_kind>)
+//         expected: <expected>
+//         found   : <found>
+//   ##### Varn ABORTED: input file cannot be read #####
+// and the exit status is 1.
+[[noreturn]] void read_failure(int line_number, std::string_view line_kind,
+                               std::string_view expected, std::string_view found);
+
+// What a free-format read found at `pos` of `text` when it needed a value:
+// the next item between double quotes, or "end of line" when nothing but
+// separators is left.
+std::string found_at(std::string_view text, std::size_t pos);
+
+}  // namespace varn::frontend

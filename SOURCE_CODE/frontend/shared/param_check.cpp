@@ -1,0 +1,230 @@
+// Checks and repairs of the control parameters.
+#include "frontend/shared/param_check.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <string_view>
+
+#include "core/base/errorstringlist.hpp"
+#include "frontend/shared/console.hpp"
+#include "frontend/shared/input_console.hpp"
+
+namespace varn::frontend {
+namespace {
+
+using fortio::ListWrite;
+
+// One supported data type of a processing mode, with the survey geometries
+// accepted for it.  Lists end at the first 0 (no IDAT or ISURV is 0).
+struct Combination {
+  int IMODE;
+  std::array<int, 2> idat;
+  std::array<int, 4> isurv;
+  int idat_code;   // IDAT not accepted by any row of this IMODE
+  int isurv_code;  // ISURV not accepted for this IDAT
+};
+
+constexpr Combination kCombinations[] = {
+    {0, {-1}, {1, 2, 3}, 49, 50},
+    {0, {-2}, {1, 2, 3}, 49, 51},
+    {0, {-3}, {1, 2, 3}, 49, 52},
+    {1, {-1}, {1}, 46, 47},
+    {1, {-2}, {1}, 46, 48},
+    {2, {-1}, {1, 2, 3, 4}, 41, 42},
+    {2, {-2}, {1, 2, 3}, 41, 43},
+    {3, {-2}, {1, 2, 3}, 35, 36},
+    {4, {-2, -1}, {1}, 33, 34},
+    {5, {2}, {1}, 31, 32},
+    {12, {-1}, {1}, 44, 45},
+    {20, {-3}, {1, 2, 3, 4}, 39, 40},
+    {22, {-1}, {1, 2, 3, 4}, 37, 38},
+};
+
+template <std::size_t N>
+bool listed(const std::array<int, N>& list, int v) {
+  for (int x : list) {
+    if (x == 0) return false;
+    if (x == v) return true;
+  }
+  return false;
+}
+
+// Reports `code` (0: nothing); an error ends the run.
+void report_code(ErrorReport& report, int& IERR, int code) {
+  IERR = code;
+  if (is_error_code(code) || code < 0) trap_error(report, code);
+  report.trap(code, ERRORSTRINGLIST(code));
+}
+
+constexpr std::string_view kHashes55 =
+    "#######################################################";
+constexpr std::string_view kHashes53 =
+    "#####################################################";
+constexpr std::string_view kDashes54 =
+    "------------------------------------------------------";
+
+// Uncoded stop for a parameter value that would make the later arithmetic
+// undefined (a division by a turn count, a line without channel times).
+[[noreturn]] void invalid_parameter(std::string_view keyword, int value) {
+  say_blank();
+  say(kDashes54);
+  say(">>>>> ERROR - Invalid parameter value on input file");
+  say(ListWrite() << "      " << keyword << " must be 1 or more; read as"
+                  << static_cast<std::int32_t>(value));
+  say(kDashes54);
+  say_blank();
+  say("Stopped on error - invalid parameter value");
+  pause_and_stop();
+}
+
+}  // namespace
+
+void CHECKPARAMCOMBINATIONS(int IMODE, int IDAT, int ISURV, int& IERR) {
+  const int mode = IMODE == -12 ? 12 : IMODE;
+  const Combination* first = nullptr;
+  const Combination* match = nullptr;
+  for (const Combination& c : kCombinations) {
+    if (c.IMODE != mode) continue;
+    if (first == nullptr) first = &c;
+    if (listed(c.idat, IDAT)) match = &c;
+  }
+  if (first == nullptr) {
+    IERR = IERR_IMODE_NOT_RECOGNISED;
+    return;
+  }
+  if (match == nullptr) {
+    IERR = first->idat_code;
+    return;
+  }
+  if (!listed(match->isurv, ISURV)) {
+    IERR = match->isurv_code;
+    return;
+  }
+  // Quasi-B formed from the data is meaningful only for dB/dt data.
+  if (((mode == 0 || mode == 20) && IDAT == -3) || (mode == 22 && IDAT == -1)) {
+    IERR = IERR_QUASIB_REMINDER;
+  }
+}
+
+void DECIMALTOBINARYSTRING(int& DECIMALVALUE, std::string& BINARYSTRING) {
+  std::fill(BINARYSTRING.begin(), BINARYSTRING.end(), ' ');
+  // n = the number of binary digits: the smallest n with 2**n > value.
+  int n = 0;
+  while (n < 32 && (std::int64_t{1} << n) <= DECIMALVALUE) ++n;
+  if (BINARYSTRING.size() < static_cast<std::size_t>(n)) BINARYSTRING.resize(n, ' ');
+  std::size_t pos = 0;
+  for (int k = n - 1; k >= 0; --k) {
+    const std::int64_t r = DECIMALVALUE % (std::int64_t{1} << k);
+    BINARYSTRING[pos++] = (DECIMALVALUE - r > 0) ? '1' : '0';
+    DECIMALVALUE = static_cast<int>(r);
+  }
+}
+
+void apply_num_split_limit(int& NUM_SPLIT) {
+  if (NUM_SPLIT > MAX_NUM_SPLIT) {
+    NUM_SPLIT = MAX_NUM_SPLIT;
+    say(kHashes55);
+    say(">>>>>INFO:");
+    say("     NUM_SPLIT was too large.");
+    say("     Reset to 10, the max value allowed.");
+    say("     If you really want to use a larger value, even");
+    say("     though it is not recommended, enter a negative.");
+    say("     For example -20 will be processed as +20");
+    say(kHashes55);
+  } else if (NUM_SPLIT < 0 && NUM_SPLIT != NUM_SPLIT_UNDEFINED) {
+    say(kHashes55);
+    say(">>>>>WARNING:");
+    say(ListWrite() << "     NUM_SPLIT was read as negative:"
+                    << static_cast<std::int32_t>(NUM_SPLIT));
+    say("     It will be made positive for this run.");
+    say("     The maximum value normally allowed is 10.");
+    say("     By using a negative value you have indicated that");
+    say("     processing should proceed irrespective of the");
+    say("     value of NUM_SPLIT, even if greater that 10.");
+    say(kHashes55);
+    // The most negative integer has no positive counterpart; it becomes the
+    // largest one.
+    NUM_SPLIT = NUM_SPLIT == std::numeric_limits<int>::min()
+                    ? std::numeric_limits<int>::max()
+                    : -NUM_SPLIT;
+  }
+}
+
+void apply_outputfmt_rule(ControlParameters& par) {
+  if (par.OUTPUTFMT > MAX_OUTPUTFMT) {
+    say_blank();
+    say(">>>>> WARNING: Parameter file contains an \"OutputFmt\"");
+    say(ListWrite() << ">>>>> value that exceeds maximum of"
+                    << static_cast<std::int32_t>(MAX_OUTPUTFMT));
+    say(">>>>> Program will output data to all formats.");
+    say_blank();
+    std::cout.flush();
+    pause();
+    par.OUTPUTFMT = MAX_OUTPUTFMT;
+  } else if (par.OUTPUTFMT < 0) {
+    par.OUTPUTFMT = MAX_OUTPUTFMT;
+  }
+  par.OUTPUTFMTFLAGS = {false, false, false};
+  if (par.OUTPUTFMT == 0) return;  // only the always-written ".CDI" file
+  std::string OUTPUTFMTBINARYSTRING(OUTPUTFMTBINARYSTRING_LEN, ' ');
+  int value = par.OUTPUTFMT;
+  DECIMALTOBINARYSTRING(value, OUTPUTFMTBINARYSTRING);
+  // L: 1-based position of the last digit (the least significant bit).
+  const auto L = static_cast<int>(OUTPUTFMTBINARYSTRING.find_last_not_of(' ')) + 1;
+  const auto digit = [&](int pos) { return pos >= 1 && OUTPUTFMTBINARYSTRING[pos - 1] == '1'; };
+  par.OUTPUTFMTFLAGS[0] = digit(L);
+  par.OUTPUTFMTFLAGS[1] = digit(L - 1);
+  par.OUTPUTFMTFLAGS[2] = digit(L - 2);
+}
+
+void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report) {
+  // 1. Combination of mode, data type and survey geometry.
+  IERR = 0;
+  CHECKPARAMCOMBINATIONS(par.IMODE, par.IDAT, par.ISURV, IERR);
+  report_code(report, IERR, IERR);  // 0: nothing; 93: warning, run goes on
+  IERR = 0;
+
+  // 2. C-sharpening needs a number of splits.
+  if (par.ISHARP == 2) {
+    if (par.NUM_SPLIT == NUM_SPLIT_UNDEFINED) {
+      par.NUM_SPLIT = DEFAULT_NUM_SPLIT;
+      say(kHashes53);
+      say(">>>>>WARNING:");
+      say("     NUM_SPLIT is required for C-sharpening but it");
+      say("     is not defined on the input data file.");
+      say("     It has been set to 8 for this run.");
+      say("     You should really set your preferred value as a");
+      say("     parameter in the input data file header record!");
+      say(kHashes53);
+      say_blank();
+    } else if (par.NUM_SPLIT < 0) {
+      report_code(report, IERR, IERR_NUM_SPLIT_UNDEFINED);
+    }
+  }
+
+  // 3. Output files.
+  apply_outputfmt_rule(par);
+
+  // 4.-6. Limits of the channel count, data type and mode.
+  if (par.NTIMMAX > MAX_CHANNELS) report_code(report, IERR, IERR_NTIMMAX_TOO_BIG);
+  if (par.IDAT != 1 && par.IDAT != -1 && par.IDAT != 2 && par.IDAT != -2 &&
+      par.IDAT != 3 && par.IDAT != -3) {
+    report_code(report, IERR, IERR_IDAT_INVALID);
+  }
+  constexpr int kModes[] = {0, 1, 12, -12, 2, 20, 22, 3, 4, 5};
+  if (std::find(std::begin(kModes), std::end(kModes), par.IMODE) == std::end(kModes)) {
+    report_code(report, IERR, IERR_IMODE_INVALID);
+  }
+
+  // The line needs at least one channel time, and the turn counts divide the
+  // receiver area and (for B-field data) the data and the noise level later.
+  if (par.NTIMMAX < 1) invalid_parameter("NTIMMAX", par.NTIMMAX);
+  if (par.TXTURNS < 1) invalid_parameter("TXTURNS", par.TXTURNS);
+  if (par.RXTURNS < 1) invalid_parameter("RXTURNS", par.RXTURNS);
+  IERR = 0;
+}
+
+}  // namespace varn::frontend

@@ -1,0 +1,56 @@
+// Checks and repairs of the control parameters, run right after the
+// parameter record has been parsed and before any channel or station is read.
+#pragma once
+
+#include <string>
+
+#include "frontend/shared/errortrap.hpp"
+#include "frontend/shared/line_data.hpp"
+
+namespace varn::frontend {
+
+inline constexpr int MAX_NUM_SPLIT = 10;
+inline constexpr int DEFAULT_NUM_SPLIT = 8;
+inline constexpr int MAX_OUTPUTFMT = 7;
+inline constexpr int OUTPUTFMTBINARYSTRING_LEN = 50;
+
+// Codes raised by the checks (texts in the error table).
+inline constexpr int IERR_NTIMMAX_TOO_BIG = 7;
+inline constexpr int IERR_IDAT_INVALID = 11;
+inline constexpr int IERR_NUM_SPLIT_UNDEFINED = 19;
+inline constexpr int IERR_IMODE_NOT_RECOGNISED = 30;
+inline constexpr int IERR_QUASIB_REMINDER = 93;
+
+// Sets IERR to the code of an unsupported IMODE / IDAT / ISURV combination
+// (30..52), to 93 for a valid quasi-B combination (the reminder), and leaves
+// it unchanged (the caller sets 0 first) for any other valid combination.
+// IMODE -12 is checked as 12.
+void CHECKPARAMCOMBINATIONS(int IMODE, int IDAT, int ISURV, int& IERR);
+
+// Binary digits of DECIMALVALUE, most significant first, left-aligned in
+// BINARYSTRING (which keeps its length, is blank-filled first, and grows only
+// when it is too short for the digits).
+// On entry: DECIMALVALUE the value.  On exit: 0 for a positive value, the
+// value unchanged (and BINARYSTRING all blank) for a value of 0 or less.
+void DECIMALTOBINARYSTRING(int& DECIMALVALUE, std::string& BINARYSTRING);
+
+// The NUM_SPLIT limit rule, applied after the echo of a NUM_SPLIT that the
+// parameter record holds: above 10 it is capped at 10 (information block); a
+// negative value other than NUM_SPLIT_UNDEFINED is made positive (warning
+// block) and so passes the cap.
+void apply_num_split_limit(int& NUM_SPLIT);
+
+// The OUTPUTFMT rule: 8 or more is reported (warning lines and a pause) and
+// set to 7; below 0 is set to 7 silently; OUTPUTFMTFLAGS are bits 0, 1, 2.
+void apply_outputfmt_rule(ControlParameters& par);
+
+// All checks of the control parameters, in order: combination (an error ends
+// the run through `report`, the reminder 93 is reported and the run goes on),
+// NUM_SPLIT default for C-sharpening (code 19), OUTPUTFMT rule, NTIMMAX above
+// 200 (code 7), IDAT (code 11), IMODE (code 12).  Then the checks that keep
+// the later arithmetic defined: NTIMMAX, TXTURNS and RXTURNS must be 1 or
+// more (a message block, pause and stop otherwise; no code).
+// On exit IERR is 0 (every code that lets the run go on is cleared).
+void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report);
+
+}  // namespace varn::frontend

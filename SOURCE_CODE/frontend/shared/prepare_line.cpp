@@ -1,0 +1,299 @@
+// Preparation of the line, the processing call and the undoing of its
+// scaling (standalone program).
+#include "frontend/shared/prepare_line.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/fortio/fortran_format.hpp"
+#include "core/fortio/numbered_output.hpp"
+#include "frontend/shared/console.hpp"
+
+namespace varn::frontend {
+namespace {
+
+using fortio::ListWrite;
+
+constexpr int kUnitConsole = 6;
+
+// Station values below this mark a missing reading in the exporting
+// software's convention; the processing knows only NULL.
+constexpr float kInvalidBelow = -1.0e29f;
+
+// Degrees to radians and back, in the single-precision values the
+// preparation has always used.
+constexpr float kDegToRad = 0.0174532924f;
+constexpr float kPiSingle = 3.14159274f;
+
+void say(const ListWrite& w) { fortio::write_line(kUnitConsole, w.str()); }
+void say(std::string_view text) { say(ListWrite() << text); }
+void say_empty() { say(ListWrite()); }
+
+int stations(int n) { return std::clamp(n, 0, MAX_STATIONS); }
+int channels(int n) { return std::clamp(n, 0, MAX_CHANNELS); }
+
+// Applies f to every non-null value of the first nstn stations of `data`,
+// channels 1..NCHNL(i).
+template <class F>
+void for_each_value(FortranArray2<float, MAX_STATIONS, MAX_CHANNELS>& data,
+                    const FortranArray1<int, MAX_STATIONS>& NCHNL, int nstn, F f) {
+  for (int i = 1; i <= stations(nstn); ++i) {
+    for (int j = 1; j <= channels(NCHNL(i)); ++j) {
+      if (!is_null(data(i, j))) data(i, j) = f(data(i, j));
+    }
+  }
+}
+
+}  // namespace
+
+bool is_null(float v) {
+  // In double: the rounding of a real that is not a number, or is far out of
+  // the integer range, must not be taken to an integer.
+  return std::round(static_cast<double>(v)) == static_cast<double>(NULL_VALUE);
+}
+
+void disable_sharpening_for_source_mapping(ControlParameters& par) {
+  if (std::abs(par.IMODE) != 12 || par.ISHARP == 0) return;
+  say_empty();
+  say("For IMODE = +-12 sharpening is not allowed.");
+  say("ISHARP has been changed to 0.");
+  say_empty();
+  par.ISHARP = 0;
+}
+
+void GETLINEDIRECTION(const FortranArray1<float, MAX_STATIONS>& RXX,
+                      const FortranArray1<float, MAX_STATIONS>& RXY, int NSTN, int& LINEDIR,
+                      float& DIRCOS, int& IERR) {
+  if (NSTN < 1) {
+    // No receivers: nothing to compare.  Treated like a single station,
+    // whose first and last receivers coincide.
+    LINEDIR = 1;
+    DIRCOS = 1.0f;
+    IERR = 0;
+    return;
+  }
+  const int last = std::min(NSTN, MAX_STATIONS);
+  const float DX = RXX(last) - RXX(1);
+  const float DY = RXY(last) - RXY(1);
+  if (std::fabs(DX) >= std::fabs(DY)) {
+    LINEDIR = 1;
+    DIRCOS = std::fabs(std::cos(std::atan2(DY, DX)));
+    IERR = 0;
+  } else if (std::fabs(DX) < std::fabs(DY)) {
+    LINEDIR = 2;
+    DIRCOS = std::fabs(std::sin(std::atan2(DY, DX)));
+    IERR = 0;
+  } else {
+    LINEDIR = 0;  // a coordinate is not a number
+    IERR = IERR_LINE_DIRECTION;
+  }
+}
+
+int find_line_direction(LineData& line) {
+  int IERR = 0;
+  GETLINEDIRECTION(line.RXX, line.RXY, line.NSTN, line.LINEDIR, line.DIRCOS, IERR);
+  line.IERR = IERR;
+  // A single station has no direction to speak of: not worth a warning.
+  if (line.NSTN == 1 && IERR == IERR_LINE_DIRECTION) return 0;
+  return IERR;
+}
+
+void replace_invalid_values(LineData& line) {
+  for (auto* data : {&line.VZ_DATA, &line.VY_DATA, &line.VX_DATA}) {
+    for (float& v : data->a) {
+      if (v < kInvalidBelow) v = NULL_REAL;
+    }
+  }
+}
+
+int infinitem_offset_code(const ControlParameters& par) {
+  // The Infinitem receiver sits off the loop along one loop axis only.
+  if (static_cast<double>(par.XOFF) * static_cast<double>(par.YOFF) != 0.0) {
+    return IERR_INFINITEM_OFFSETS;
+  }
+  if (par.XOFF == 0.0f && par.YOFF == 0.0f) return IERR_INFINITEM_ZERO_OFFSETS;
+  return 0;
+}
+
+float loop_bearing(const LineData& line, int i) {
+  const float east = line.TXX(i, 2) - line.TXX(i, 1);
+  const float north = line.TXY(i, 2) - line.TXY(i, 1);
+  return std::atan2(east, north) * 180.0f / kPiSingle;
+}
+
+void write_infinitem_bearing_report(const LineData& line) {
+  // The +XOFF direction is the direction from loop vertex 1 to vertex 2 of
+  // the first reading; a line without readings has none to report.
+  if (line.NSTN < 1) return;
+  const float BEARING = loop_bearing(line, 1);
+  say("- - - - Infinitem offset direction information - - - -");
+  say("This is \"Infinitem\" data (IMODE=4);");
+  say("Using the Tx vertices for the first data reading");
+  say("the +ve XOFF direction is calculated to have a");
+  say(ListWrite() << "bearing of" << BEARING << "degrees.");
+  say("If incorrect please check your XOFF and YOFF values.");
+  say("- - -  - - - - - - - - - - - - - - - - - - - - - - - -");
+  say_empty();
+  for (int i = 2; i <= stations(line.NSTN); ++i) {
+    const float bearing = loop_bearing(line, i);
+    if (bearing == BEARING) continue;  // a bearing that is not a number differs
+    say("WARNING");
+    say("Tx vertex 1-->2 bearing differs from first reading.");
+    say("Infinitem Tx loops must use same vertex convention.");
+    say(ListWrite() << "   Reading" << static_cast<std::int32_t>(i) << ": bearing ="
+                    << bearing);
+    say_empty();
+  }
+}
+
+int first_mixed_loop_reading(const LineData& line) {
+  for (int i = 1; i <= stations(line.NSTN) - 1; ++i) {
+    for (int v = 1; v <= N_LOOP_VERTICES; ++v) {
+      if (!(line.TXX(i, v) == line.TXX(i + 1, v))) return i + 1;
+    }
+    for (int v = 1; v <= N_LOOP_VERTICES; ++v) {
+      if (!(line.TXY(i, v) == line.TXY(i + 1, v))) return i + 1;
+    }
+    for (int v = 1; v <= N_LOOP_VERTICES; ++v) {
+      if (!(line.TXZ(i, v) == line.TXZ(i + 1, v))) return i + 1;
+    }
+  }
+  return 0;
+}
+
+void check_fixed_loop(const LineData& line) {
+  const int reading = first_mixed_loop_reading(line);
+  if (reading == 0) return;
+  say_empty();
+  say(">>>>>ERROR");
+  say("This survey has a FIXED Tx LOOP (isurv=1) and so");
+  say("you cannot mix readings with different Tx loops");
+  say("in one Varn input file.");
+  say("Your readings appear to have mixed Tx loops.");
+  say(ListWrite() << "The first Tx difference occurs at reading"
+                  << static_cast<std::int32_t>(reading));
+  say_empty();
+  say("#### Varn ABORTED: more than 1 Tx loop found. ####");
+  pause();
+  stop();
+}
+
+void shift_channel_times(LineData& line) {
+  // The core models an instantaneous turn-off; a linear ramp of length ROFF
+  // acts, to first order, like a step at its middle.
+  line.TSHIFT = 0.5f * line.par.ROFF;
+  for (int k = 1; k <= MAX_CHANNELS; ++k) line.TIMES_INVARN(k) = line.TIMES_IN(k) + line.TSHIFT;
+}
+
+void refuse_zero_turns(const ControlParameters& par) {
+  if (par.TXTURNS != 0 && par.RXTURNS != 0) return;
+  say_empty();
+  say(">>>>>ERROR");
+  say("TXTURNS and RXTURNS must not be zero:");
+  say("the response is scaled by the number of turns");
+  say("of the transmitter loop and of the receiver.");
+  say(ListWrite() << "TXTURNS =" << static_cast<std::int32_t>(par.TXTURNS));
+  say(ListWrite() << "RXTURNS =" << static_cast<std::int32_t>(par.RXTURNS));
+  say_empty();
+  say("#### Varn ABORTED: zero Tx or Rx turns. ####");
+  pause();
+  stop();
+}
+
+CallScaling scale_for_call(LineData& line) {
+  ControlParameters& p = line.par;
+  refuse_zero_turns(p);
+  CallScaling scaling;
+
+  // The core models one turn of each coil: the receiver area stands in for
+  // both turn counts.
+  p.RXAREA = (static_cast<float>(p.RXTURNS) * p.RXAREA) * static_cast<float>(p.TXTURNS);
+
+  if (p.IMODE == 3) {
+    // Samson: direction cosines (east, north, down) and magnitude of the
+    // ambient field for the total-field anomaly.
+    const float I = p.INC * kDegToRad;
+    const float D = p.DEC * kDegToRad;
+    line.AUXVEC(1) = std::sin(D) * std::cos(I);
+    line.AUXVEC(2) = std::cos(I) * std::cos(D);
+    line.AUXVEC(3) = -std::sin(I);
+    line.AUXVEC(4) = p.AMB;
+  } else if (p.IMODE == 4) {
+    line.AUXVEC(1) = p.XOFF;  // the core completes elements 3 and 4
+    line.AUXVEC(2) = p.YOFF;
+  } else if (p.IMODE == 5) {
+    scaling.imode_was_5 = true;  // the core hands UTEM data back as IMODE 2
+  }
+
+  if (p.IDAT == -2) {
+    // B-field data in pT/A: made per transmitter turn.
+    const float turns = static_cast<float>(p.TXTURNS);
+    if (p.IMODE == 3) {
+      for (double& current : line.TXCURRENT.a) current = current * p.TXTURNS;
+    } else {
+      p.CUTOFF = p.CUTOFF / turns;
+      auto per_turn = [turns](float v) { return v / turns; };
+      for_each_value(line.VX_DATA, line.NCHNLX, line.NSTNX, per_turn);
+      for_each_value(line.VY_DATA, line.NCHNLY, line.NSTNY, per_turn);
+      for_each_value(line.VZ_DATA, line.NCHNLZ, line.NSTNZ, per_turn);
+    }
+  }
+  return scaling;
+}
+
+void undo_scaling(LineData& line, const CallScaling& scaling) {
+  ControlParameters& p = line.par;
+  if (scaling.imode_was_5) p.IMODE = 5;
+  if (p.IDAT == -2 && p.IMODE != 3) {
+    // Over the channel counts as the call returned them (culled).
+    const float turns = static_cast<float>(p.TXTURNS);
+    p.CUTOFF = p.CUTOFF * turns;
+    auto all_turns = [turns](float v) { return v * turns; };
+    for_each_value(line.VX_DATA, line.NCHNLX, line.NSTNX, all_turns);
+    for_each_value(line.VY_DATA, line.NCHNLY, line.NSTNY, all_turns);
+    for_each_value(line.VZ_DATA, line.NCHNLZ, line.NSTNZ, all_turns);
+  }
+  p.RXAREA = p.RXAREA / static_cast<float>(p.TXTURNS) / static_cast<float>(p.RXTURNS);
+}
+
+int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERRORSTRING) {
+  const CallScaling scaling = scale_for_call(line);
+  ControlParameters& p = line.par;
+  line.NCSFAIL = 0;
+  varn_dll(&p.NTIMMAX, line.TIMES_INVARN.data(), line.CHW_IN.data(), &line.NSTN,
+           line.NCHNLX.data(), line.NCHNLY.data(), line.NCHNLZ.data(), line.NTXVERTEX.data(),
+           line.TXX.data(), line.TXY.data(), line.NRXPOINT.data(), line.RXX.data(),
+           line.RXY.data(), line.VX_DATA.data(), line.VY_DATA.data(), line.VZ_DATA.data(),
+           &p.NCX, &p.NCY, &p.ISURV, line.TXCURRENT.data(), &p.RXAREA, &p.PCERR, &p.PERT,
+           &p.TOL, &p.CUTOFF, &p.ITMAX, &p.SIG_ST, line.MINDELTA.data(), &p.INST, &p.NOPULS,
+           &p.OFFTIM, &p.ISHARP, &p.NUM_SPLIT, &line.NCSFAIL, &p.IDAT, &p.IMODE, &p.IEDIT,
+           &p.TXTURNS, &p.RXTURNS, &p.ROFF, line.AUXVEC.data(), &p.XOFF, &p.YOFF,
+           line.COND_OUT.data(), line.DEP_OUT.data(), line.TIM_OUT.data(),
+           line.NTOT_OUT.data(), line.COORDEN.data(), line.MIDPT.data(),
+           line.CRIT_TAU.data(), &line.IERR, ERRORSTRING.data(), ERRORSTRING_LEN);
+  undo_scaling(line, scaling);
+  return line.IERR;
+}
+
+void report_csharpening_failures(const LineData& line) {
+  if (line.NCSFAIL < 1) return;
+  say_empty();
+  say(">>>>> INFO:");
+  say(ListWrite() << "      Unable to find C-sharpened solution at"
+                  << static_cast<std::int32_t>(line.NCSFAIL) << " stations.");
+  say("      If NUM_SPLIT is small then you could try");
+  say("      re-processing with a larger NUM_SPLIT.");
+  say(ListWrite() << "      Currently NUM_SPLIT is" << static_cast<std::int32_t>(line.par.NUM_SPLIT));
+  say_empty();
+}
+
+int largest_channel_count(const LineData& line) {
+  int NCHMAX = 0;
+  for (int s = 1; s <= stations(line.NSTN); ++s) NCHMAX = std::max(NCHMAX, line.NCHNLZ(s));
+  if (line.par.ISHARP == 2) NCHMAX += line.par.NUM_SPLIT;
+  return NCHMAX;
+}
+
+}  // namespace varn::frontend

@@ -1,0 +1,83 @@
+// Reader of the input file: one survey line's control parameters, channel
+// times and station records.
+//
+// File layout, line by line:
+//   1     comment (kept in HEADERCOMMENT and echoed)
+//   2     anything (discarded)
+//   3     parameter record (EXTRACTPARAMETERS), then the parameter checks
+//   4     channel times:  any text up to the first "=", then NTIMMAX times (ms)
+//   5     channel widths: the same layout
+//   6     column header, checked name by name
+//   7 on  data records, one per station and field component; blank lines
+//         skipped; to the end of the file
+// Lines are read whole, whatever their length, and a line ending in CR LF is
+// read as one ending in LF.
+#pragma once
+
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "frontend/shared/errortrap.hpp"
+#include "frontend/shared/line_data.hpp"
+
+namespace varn::frontend {
+
+// Reads the whole input file from `input` (opened by the caller, positioned
+// at its first line) into `line`, echoing on standard output as it goes.
+//
+// On exit (the reader returns only when the whole file was read without
+// error): line.par the control parameters after the checks and repairs;
+// line.HEADERCOMMENT line 1 (at most REC_LEN characters); TIMES_IN, CHW_IN
+// entries 1..NTIMMAX (0.0 above); NSTNX, NSTNY, NSTNZ the records per
+// component; NSTN the number of stations (1 or more); NCHNLX/Y/Z the channel
+// count per station (0 where no record was read, never above NTIMMAX);
+// NTXVERTEX 4 and NRXPOINT 1 everywhere; TXX..RXZ the geometry of the records
+// (stations that no record reaches keep their values on entry); VX/VY/VZ_DATA
+// the channel values (0.0 wherever nothing was read); TXCURRENT, V_P (IMODE 3)
+// and HTOT, HSENSOR (IMODE 5, Z records); MINDELTA the keyword value in every
+// element; IERR 0.
+//
+// Every failure ends the run inside the reader (RunStopped, exit status 1):
+//   - coded errors (5, 6, 7, 11, 12, 16, 17, 19, 30..52) through `report`;
+//     the warning 93 is reported through it and the run goes on;
+//   - a missing keyword, a wrong column header, mismatched component counts,
+//     a line without stations, an invalid turn count, NTIMMAX below 1, a
+//     channel time that is not positive after the ramp shift (time + ROFF/2),
+//     a UTEM Z record with fewer channels than NTIMMAX: a message block, a
+//     pause and a stop;
+//   - a read failure (a value that is not a finite number of its type, a line
+//     that ends before all its values are read, the end of the file before the
+//     column header, a negative channel count, an input error of the stream):
+//     a read-error report on standard error naming the line, at once.
+// Records with more channels than NTIMMAX keep their first NTIMMAX channels;
+// one warning after the station counts reports how many records were cut.
+void READINPUTDATA(std::istream& input, LineData& line, ErrorReport& report);
+
+// Replaces every CHAROLD in STRING by CHARNEW (nothing when they are equal).
+void REPLACECHARACTER(std::string& STRING, char CHAROLD, char CHARNEW);
+
+// Checks that the next blank-separated token of HEADERLINE begins with
+// HEADERNAME (trailing blanks of the name ignored).
+// On entry: HEADERLINE the rest of the upper-cased header.  On exit: the
+// token dropped and the rest shifted to start at its first non-blank.
+// A token that does not match writes the column-header block, pauses and
+// stops the run.
+void CHECKCOLUMHEADER(std::string_view HEADERNAME, std::string& HEADERLINE);
+
+// Sets NSTN from the record counts of the components in use and checks that
+// those components have the same number of records; a failed check writes
+// its message, pauses and stops.  A line without any station of the
+// components in use (NSTN 0) stops the same way.
+void CHECKCOMPONENTCOUNT(int IMODE, int& NSTN, int NSTNX, int NSTNY, int NSTNZ,
+                         int NCX, int NCY);
+
+// Message lines, pause and stop for a component with fewer records than the
+// others (X, Y, Z) or with none at all (X, Y).
+[[noreturn]] void BAILOUTXCMP();
+[[noreturn]] void BAILOUTYCMP();
+[[noreturn]] void BAILOUTZCMP();
+[[noreturn]] void BAILOUTXCMPNODATA();
+[[noreturn]] void BAILOUTYCMPNODATA();
+
+}  // namespace varn::frontend

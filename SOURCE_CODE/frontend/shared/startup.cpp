@@ -1,0 +1,201 @@
+// Start-up of the standalone program: everything before the input file is
+// read.
+#include "frontend/shared/startup.hpp"
+
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "core/base/constants.hpp"
+#include "core/fortio/fortran_format.hpp"
+#include "core/fortio/numbered_output.hpp"
+#include "frontend/shared/console.hpp"
+
+namespace varn::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using fortio::ListWrite;
+
+constexpr int kUnitConsole = 6;
+constexpr int kUnitColumn = 20;
+constexpr int kUnitMain = 21;
+constexpr int kUnitFlat = 22;
+constexpr int kUnitArray = 23;
+
+void say(const ListWrite& w) { fortio::write_line(kUnitConsole, w.str()); }
+void say(std::string_view text) { say(ListWrite() << text); }
+void say_empty() { say(ListWrite()); }
+
+std::string_view trim_right(std::string_view s) {
+  const auto last = s.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+bool file_exists(const std::string& name) {
+  std::error_code ec;
+  return fs::exists(name, ec);
+}
+
+// Console block for a command line that names no usable pair of files; the
+// caller then reports error 18.
+void refuse_command_line(std::string_view problem, std::string_view COMMANDLINE,
+                         std::string_view abort_line) {
+  say_empty();
+  say(">>>>> ERROR");
+  say(problem);
+  say("Existing command line contains the following;");
+  std::string quoted = "\"";
+  quoted.append(trim_right(COMMANDLINE));
+  quoted += '"';
+  say(ListWrite() << quoted);
+  say(abort_line);
+  pause();
+}
+
+// Opening the main output file would truncate the input when both names
+// lead to one file: that must be refused before anything is created.
+bool output_is_input(const RunFiles& files) {
+  for (const std::string& name : output_names(files.USERFILENAMEOUT)) {
+    if (!same_file(name, files.USERFILENAME)) continue;
+    say_empty();
+    say(">>>>> ERROR");
+    say("An output file is the input file itself;");
+    say("writing it would destroy the input data:");
+    say(ListWrite() << (std::string("\"") + name + "\""));
+    say("#### Varn ABORTED: output file is the input file ####");
+    pause();
+    return true;
+  }
+  return false;
+}
+
+void open_input(const std::string& name, std::ifstream& input) {
+  input.open(name);
+  if (!input.is_open()) stop("Cannot open input file \"" + name + "\" for reading.");
+}
+
+void open_output(int unit, const std::string& name) {
+  if (!fortio::open_unit(unit, name)) {
+    stop("Cannot open output file \"" + name + "\" for writing.");
+  }
+}
+
+}  // namespace
+
+void GETCOMPILEDATETIME(std::string& COMPILEDATECHAR, std::string& COMPILETIMECHAR) {
+  COMPILEDATECHAR = __DATE__;  // "Mmm dd yyyy"
+  COMPILETIMECHAR = __TIME__;  // "hh:mm:ss"
+}
+
+float cpu_seconds() {
+  return static_cast<float>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+}
+
+void initialise_storage(LineData& line) {
+  line.VZ_DATA.fill(NULL_REAL);
+  line.VX_DATA.fill(NULL_REAL);
+  line.VY_DATA.fill(NULL_REAL);
+  line.CRIT_TAU.fill(0.0f);
+  line.AUXVEC.fill(0.0f);
+  line.TIM_OUT.fill(0.0f);
+  line.IERR = 0;
+  line.NCSFAIL = 0;
+}
+
+void delete_old_reports() {
+  for (const char* name : {"VARN.ERR", "VARN.INFO"}) {
+    std::error_code ec;
+    if (fs::exists(name, ec) && !fs::is_directory(name, ec)) fs::remove(name, ec);
+  }
+}
+
+void write_banner(std::string_view version_text, int version_number,
+                  std::string_view COMPILEDATECHAR, std::string_view COMPILETIMECHAR) {
+  for (int i = 0; i < 7; ++i) say_empty();
+  say("====================== start =======================");
+  say(ListWrite() << "              " << trim_right(version_text));
+  say("           Tindemar Geophysics Pty. Ltd.");
+  say_empty();
+  fortio::write_line(kUnitConsole,
+                     fortio::Record().A("                      ref:").I(version_number, 4).str());
+  say(ListWrite() << "              build date " << COMPILEDATECHAR);
+  say(ListWrite() << "              build time " << COMPILETIMECHAR);
+  say_empty();
+  say_empty();
+}
+
+std::string command_line(int argc, const char* const* argv) {
+  std::string text;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) text += ' ';
+    text += argv[i];
+  }
+  if (text.size() > static_cast<std::size_t>(FILENAME_LEN)) text.resize(FILENAME_LEN);
+  return text;
+}
+
+std::vector<std::string> output_names(const std::string& USERFILENAMEOUT) {
+  // The suffix goes after the whole name, any dots in it included.
+  const std::string base(trim_right(USERFILENAMEOUT));
+  return {USERFILENAMEOUT, base + ".FLA", base + ".ARR", base + ".CDI"};
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const bool same = fs::equivalent(a, b, ec);
+  return !ec && same;
+}
+
+int open_run_files(const std::vector<std::string>& args, std::string_view COMMANDLINE,
+                   RunFiles& files, std::ifstream& input) {
+  files.COMMANDLINE = std::string(COMMANDLINE);
+  files.NARGS = static_cast<int>(args.size());
+
+  if (files.NARGS == 0) {
+    files.USERFILENAME = std::string(kDefaultInputName);
+    files.USERFILENAMEOUT = std::string(kDefaultOutputName);
+    if (!file_exists(files.USERFILENAME)) {
+      say(">>>>>ERROR");
+      say("Input file \"VARN4in.txt\" does not exist.");
+      say_empty();
+      stop("##### Varn ABORTED: file \"VARN4in.txt\" not found #####");
+    }
+  } else if (files.NARGS == 1) {
+    refuse_command_line("Command line needs BOTH input & output filenames.", COMMANDLINE,
+                        "#### Varn ABORTED: incomplete cmd line filename(s) ####");
+    return IERR_BAD_COMMAND_LINE;
+  } else if (files.NARGS > 2) {
+    refuse_command_line("Command line needs ONLY input & output filenames.", COMMANDLINE,
+                        "#### Varn ABORTED: too many cmd line arguments ####");
+    return IERR_BAD_COMMAND_LINE;
+  } else {
+    // The names are kept whole: a name cut short would open, or overwrite,
+    // some other file.
+    files.USERFILENAME = args[0];
+    files.USERFILENAMEOUT = args[1];
+    say("Command line arguments detected.");
+    say(ListWrite() << "input  file : " << trim_right(files.USERFILENAME));
+    say(ListWrite() << "output file : " << trim_right(files.USERFILENAMEOUT));
+    say_empty();
+    if (!file_exists(files.USERFILENAME)) {
+      say(">>>>>ERROR");
+      say("Input file does not exist.");
+      say_empty();
+      say("##### Varn ABORTED: input file not found #####");
+      pause();
+      stop();
+    }
+  }
+
+  if (output_is_input(files)) return IERR_BAD_COMMAND_LINE;
+  open_input(files.USERFILENAME, input);
+  const std::vector<std::string> names = output_names(files.USERFILENAMEOUT);
+  open_output(kUnitMain, names[0]);
+  open_output(kUnitFlat, names[1]);
+  open_output(kUnitArray, names[2]);
+  open_output(kUnitColumn, names[3]);
+  return 0;
+}
+
+}  // namespace varn::frontend

@@ -1,0 +1,72 @@
+// Start-up of the standalone program VARN4_v5: build stamp, storage, report
+// files of an earlier run, banner, command line and the files of the run.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/shared/line_data.hpp"
+
+namespace varn::frontend {
+
+// File names of the run without command-line arguments.
+inline constexpr std::string_view kDefaultInputName = "VARN4in.txt";
+inline constexpr std::string_view kDefaultOutputName = "VARN4out.txt";
+
+inline constexpr int IERR_BAD_COMMAND_LINE = 18;
+
+// Date and time at which the program was built, as "Mar 14 2022" (a one-digit
+// day is padded with a blank: "Mar  4 2022") and "16:25:36".
+void GETCOMPILEDATETIME(std::string& COMPILEDATECHAR, std::string& COMPILETIMECHAR);
+
+// CPU time (user plus system) the process has used so far, in seconds.
+float cpu_seconds();
+
+// Station data all NULL; critical times, mode vector and times zero; IERR
+// and NCSFAIL 0.
+void initialise_storage(LineData& line);
+
+// Deletes "VARN.ERR" and "VARN.INFO" left in the current directory by an
+// earlier run; a missing file is no error.
+void delete_old_reports();
+
+// The start banner on standard output.
+void write_banner(std::string_view version_text, int version_number,
+                  std::string_view COMPILEDATECHAR, std::string_view COMPILETIMECHAR);
+
+// The files of the run as named on the command line (or by default).
+struct RunFiles {
+  std::string COMMANDLINE;      // the whole command, cut to 256 characters
+  int NARGS = 0;                // arguments after the program name
+  std::string USERFILENAME;     // input file
+  std::string USERFILENAMEOUT;  // main output file; ".FLA", ".ARR", ".CDI" are appended
+};
+
+// The command that started the program: its words joined by one blank, cut to
+// 256 characters.
+std::string command_line(int argc, const char* const* argv);
+
+// Names of the files an output name stands for: the name itself, then the
+// name followed by ".FLA", ".ARR" and ".CDI".
+std::vector<std::string> output_names(const std::string& USERFILENAMEOUT);
+
+// True when a and b name the same existing file (the same file also through
+// another path, a link or a hard link).
+bool same_file(const std::string& a, const std::string& b);
+
+// Resolves the input and output names from `args` (the arguments after the
+// program name), opens the input file and the four output units (21 main,
+// 22 ".FLA", 23 ".ARR", 20 ".CDI").  Returns 0 when all are open.
+//
+// Returns 18 (the caller then reports it through ERRORTRAP, which ends the
+// run) after writing the console block and pausing, when the command line
+// has one or more than two arguments, or when an output name is the input
+// file itself: in both cases no output file has been created or truncated.
+// Stops the run when the input file does not exist or a file cannot be
+// opened.
+int open_run_files(const std::vector<std::string>& args, std::string_view COMMANDLINE,
+                   RunFiles& files, std::ifstream& input);
+
+}  // namespace varn::frontend

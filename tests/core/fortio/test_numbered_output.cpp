@@ -1,0 +1,136 @@
+// Numbered outputs: default files, opened files, standard output and error.
+// Each test runs in a fresh temporary directory.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "core/fortio/numbered_output.hpp"
+
+namespace varn::fortio {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class NumberedOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "varn_units_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    close_all_units();
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  fs::path previous_;
+  fs::path dir_;
+};
+
+TEST_F(NumberedOutput, UnopenedUnitWritesToItsDefaultFileAndAppendsAfterAClose) {
+  write_line(19, "first");
+  write_line(19, "");
+  write_line(901, "other unit");
+  close_unit(19);
+  EXPECT_EQ(read_file("fort.19"), "first\n\n");
+  write_line(19, "after the close");
+  close_all_units();
+  EXPECT_EQ(read_file("fort.19"), "first\n\nafter the close\n");
+  EXPECT_EQ(read_file("fort.901"), "other unit\n");
+}
+
+TEST_F(NumberedOutput, DefaultFileLeftFromAnEarlierRunIsStartedAgain) {
+  write_file("fort.2", "stale line of an earlier run\n");
+  write_line(2, "new");
+  close_all_units();
+  EXPECT_EQ(read_file("fort.2"), "new\n");
+}
+
+TEST_F(NumberedOutput, OpenedFileIsTruncatedAndCanBeDeletedOnClose) {
+  write_file("result.txt", "old content\n");
+  ASSERT_TRUE(open_unit(11, "result.txt"));
+  write_line(11, "line 1");
+  close_unit(11);
+  EXPECT_EQ(read_file("result.txt"), "line 1\n");
+  EXPECT_FALSE(fs::exists("fort.11"));
+
+  ASSERT_TRUE(open_unit(91, "dump.txt"));
+  write_line(91, "dump");
+  close_unit(91, /*delete_file=*/true);
+  EXPECT_FALSE(fs::exists("dump.txt"));
+}
+
+TEST_F(NumberedOutput, OpeningAnOpenUnitClosesTheFirstFile) {
+  ASSERT_TRUE(open_unit(12, "a.txt"));
+  write_line(12, "to a");
+  ASSERT_TRUE(open_unit(12, "b.txt"));
+  write_line(12, "to b");
+  close_all_units();
+  EXPECT_EQ(read_file("a.txt"), "to a\n");
+  EXPECT_EQ(read_file("b.txt"), "to b\n");
+}
+
+TEST_F(NumberedOutput, DeleteOnCloseFindsTheFileAfterTheDirectoryChanged) {
+  ASSERT_TRUE(open_unit(92, "dump2.txt"));
+  write_line(92, "x");
+  fs::create_directory("elsewhere");
+  fs::current_path("elsewhere");
+  close_unit(92, true);
+  fs::current_path(dir_);
+  EXPECT_FALSE(fs::exists("dump2.txt"));
+}
+
+TEST_F(NumberedOutput, FailedOpenReturnsFalseAndUnwritableDefaultFileLosesOnlyItsText) {
+  EXPECT_FALSE(open_unit(13, "no_such_directory/file.txt"));
+  // A directory in the way of the default file: the text is lost, nothing throws.
+  fs::create_directory("fort.77");
+  EXPECT_NO_THROW(write_line(77, "lost"));
+  EXPECT_NO_THROW(close_unit(77, true));
+  EXPECT_TRUE(fs::is_directory("fort.77"));
+}
+
+TEST_F(NumberedOutput, ClosingAUnitWithNothingOpenDoesNothing) {
+  EXPECT_NO_THROW(close_unit(55));
+  EXPECT_NO_THROW(close_unit(55, true));
+  EXPECT_FALSE(fs::exists("fort.55"));
+}
+
+TEST_F(NumberedOutput, UnitsSixAndZeroAreStandardOutputAndError) {
+  std::ostringstream out, err;
+  std::streambuf* const old_out = std::cout.rdbuf(out.rdbuf());
+  std::streambuf* const old_err = std::cerr.rdbuf(err.rdbuf());
+  write_line(6, " to standard output");
+  write_line(0, "to standard error");
+  close_unit(6);
+  write_line(6, "still standard output");
+  std::cout.rdbuf(old_out);
+  std::cerr.rdbuf(old_err);
+  EXPECT_EQ(out.str(), " to standard output\nstill standard output\n");
+  EXPECT_EQ(err.str(), "to standard error\n");
+  EXPECT_FALSE(fs::exists("fort.6"));
+  EXPECT_FALSE(fs::exists("fort.0"));
+}
+
+}  // namespace
+}  // namespace varn::fortio

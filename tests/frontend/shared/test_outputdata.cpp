@@ -1,0 +1,540 @@
+// Result writer: whole main and column files against golden files, and the
+// rules of the writer checked against hand-worked values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/constants.hpp"
+#include "core/fortio/numbered_output.hpp"
+#include "frontend/shared/console.hpp"
+#include "frontend/shared/line_data.hpp"
+#include "frontend/shared/outputdata.hpp"
+#include "support/writer_test_util.hpp"
+
+namespace varn::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::expect_matches_golden;
+using testing::lines_of;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::words_of;
+
+// The version text as VARN_VERSIONCHAR returns it: 79 characters.
+const std::string kVersionText = [] {
+  std::string v = "VArn v5.50c (Mar 2022)";
+  v.resize(VERSIONCHAR_LEN, ' ');
+  return v;
+}();
+
+struct LineOptions {
+  int IDAT = -1;
+  int IMODE = 2;
+  int ISURV = 1;
+  int DEPTHRL = 0;
+  int ISHARP = 0;
+  int NUM_SPLIT = NUM_SPLIT_UNDEFINED;
+};
+
+// A line of four stations, 50 m apart along east and 5 m along north, with
+// hand-set results.  Station 1 has five points, station 2 four (one of them
+// rejected with SHARP_FILL), station 3 none, station 4 two.  Depths, times
+// and elevations are binary fractions, so conversions are exact.
+std::unique_ptr<LineData> sample_line(const LineOptions& o) {
+  auto L = std::make_unique<LineData>();
+  ControlParameters& p = L->par;
+  p.NTIMMAX = 6;
+  p.MAXARRAYCHAN = 0;
+  p.OUTPUTFMT = 7;
+  p.OUTPUTFMTFLAGS = {true, true, true};
+  p.ISURV = o.ISURV;
+  p.RXAREA = 100.0f;
+  p.PCERR = 5.0f;
+  p.PERT = 0.5f;
+  p.TOL = 1.0e-4f;
+  p.CUTOFF = 0.001f;
+  p.ITMAX = 20;
+  p.SIG_ST = 0.01f;
+  p.INST = 0;
+  p.NOPULS = 1;
+  p.OFFTIM = 0.0f;
+  p.ISHARP = o.ISHARP;
+  p.NUM_SPLIT = o.NUM_SPLIT;
+  p.IDAT = o.IDAT;
+  p.IMODE = o.IMODE;
+  p.IEDIT = 1;
+  p.RON = 0.1f;
+  p.ROFF = 0.25f;
+  p.TXTURNS = 1;
+  p.RXTURNS = 1;
+  p.NCX = 0;
+  p.NCY = 0;
+  if (o.IMODE == 3) {
+    p.DEC = 11.5f;
+    p.INC = -65.25f;
+    p.AMB = 58000.0f;
+  }
+  p.DEPTHRL = o.DEPTHRL;
+  L->MINDELTA.fill(0.1f);
+  L->HEADERCOMMENT = "Synthetic line for the writer tests   ";
+  L->NSTN = 4;
+  L->LINEDIR = 1;
+  L->TSHIFT = 0.125f;
+
+  const std::vector<std::vector<float>> cond = {
+      {12.5f, 25.0f, 40.0f, 8.0f, 2.25f}, {15.0f, SHARP_FILL, 30.0f, 45.0f}, {}, {50.0f, 60.0f}};
+  const std::vector<std::vector<float>> dep = {
+      {10.25f, 22.5f, 41.0f, 70.75f, 120.0f}, {12.0f, 20.0f, 33.5f, 64.0f}, {}, {8.0f, 16.0f}};
+  const float times[] = {0.125f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
+  const float signal[] = {1234.5f, 345.25f, 60.125f, 7.5f, 0.0625f, 0.015625f};
+  for (int st = 1; st <= 4; ++st) {
+    L->COORDEN(st, 1) = 5000.0f + 50.0f * static_cast<float>(st - 1);
+    L->COORDEN(st, 2) = 7000.0f + 5.0f * static_cast<float>(st - 1);
+    L->MIDPT(st, 1) = L->COORDEN(st, 1) - 100.0f;
+    L->MIDPT(st, 2) = L->COORDEN(st, 2) + 25.0f;
+    L->RXZ(st) = 300.5f + static_cast<float>(st);
+    const auto& c = cond[st - 1];
+    L->NTOT_OUT(st) = static_cast<int>(c.size());
+    for (int k = 1; k <= static_cast<int>(c.size()); ++k) {
+      L->COND_OUT(st, k) = c[k - 1];
+      L->DEP_OUT(st, k) = dep[st - 1][k - 1];
+      L->TIM_OUT(st, k) = times[k - 1] + L->TSHIFT;
+    }
+    for (int k = 1; k <= 6; ++k) {
+      L->VZ_DATA(st, k) = signal[k - 1] * static_cast<float>(st);
+      L->VX_DATA(st, k) = -0.5f * signal[k - 1] * static_cast<float>(st);
+    }
+  }
+  return L;
+}
+
+// C-sharpened variant: trailers after the last point of every station.
+// Station 1: trailer index 1, 3 passes, deepest point at the 10000 mS/m
+// ceiling; station 2: 20 passes (no solution); station 3: no points, trailer
+// at its first entry with 2 passes; station 4: 0 passes.
+std::unique_ptr<LineData> sharpened_line(int NUM_SPLIT, int DEPTHRL = 0) {
+  auto L = sample_line({.DEPTHRL = DEPTHRL, .ISHARP = 2, .NUM_SPLIT = NUM_SPLIT});
+  L->COND_OUT(1, 5) = 10000.0f;
+  const float trailer[4][2] = {{1.0f, 3.0f}, {1.0f, 20.0f}, {1.0f, 2.0f}, {1.0f, 0.0f}};
+  for (int st = 1; st <= 4; ++st) {
+    const int at = L->NTOT_OUT(st) + 1;
+    L->COND_OUT(st, at) = trailer[st - 1][0];
+    L->DEP_OUT(st, at) = trailer[st - 1][1];
+  }
+  return L;
+}
+
+struct Written {
+  int status = 0;
+  std::string main, cdi;
+  bool main_exists = false, cdi_exists = false, fla_exists = false, arr_exists = false;
+};
+
+// Opens the four output units in a scratch directory, runs OUTPUTDATA with a
+// fixed clock and build stamp, and collects the files.
+Written write_outputs(LineData& L, const ScratchDir& dir,
+                      std::string_view input_name = "LINE100.TXT") {
+  const std::string out = dir / "out.xyz";
+  EXPECT_TRUE(fortio::open_unit(21, out));
+  EXPECT_TRUE(fortio::open_unit(22, out + ".FLA"));
+  EXPECT_TRUE(fortio::open_unit(23, out + ".ARR"));
+  EXPECT_TRUE(fortio::open_unit(20, out + ".CDI"));
+  const OutputContext ctx{.version_text = kVersionText,
+                          .USERFILENAME = input_name,
+                          .COMPILEDATECHAR = "Mar  4 2022",
+                          .COMPILETIMECHAR = "16:25:36",
+                          .run_stamp = {"20240131", "235958.125"}};
+  Written w;
+  w.status = OUTPUTDATA(L, ctx);
+  fortio::close_all_units();
+  w.main_exists = fs::exists(out);
+  w.cdi_exists = fs::exists(out + ".CDI");
+  w.fla_exists = fs::exists(out + ".FLA");
+  w.arr_exists = fs::exists(out + ".ARR");
+  w.main = read_file(out);
+  w.cdi = read_file(out + ".CDI");
+  return w;
+}
+
+// --- Whole files against golden files ------------------------------------------
+
+struct GoldenCase {
+  const char* name;
+  LineOptions options;
+  const char* what;
+};
+
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name << " (" << c.what << ")"; }
+
+class OutputGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(OutputGolden, MainAndColumnFilesMatch) {
+  ScratchDir dir;
+  auto L = sample_line(GetParam().options);
+  const Written w = write_outputs(*L, dir);
+  ASSERT_EQ(w.status, 0);
+  expect_matches_golden(w.main, std::string(GetParam().name) + ".xyz");
+  expect_matches_golden(w.cdi, std::string(GetParam().name) + ".xyz.CDI");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, OutputGolden,
+    ::testing::Values(
+        GoldenCase{"dbdt_depth", {.IDAT = -1}, "uV_per_A unit word, depths"},
+        GoldenCase{"bfield_rl", {.IDAT = -2, .ISURV = 2, .DEPTHRL = 1}, "pT_per_A, elevations"},
+        GoldenCase{"quasib", {.IDAT = -3, .IMODE = 20}, "pT_per_A for quasi-B"},
+        GoldenCase{"ppm_inline", {.IDAT = 1, .IMODE = 1}, "signal_ppm, X signal column"},
+        GoldenCase{"midpoints", {.IDAT = -1, .ISURV = 3}, "column file plots at midpoints"},
+        GoldenCase{"samson",
+                   {.IDAT = -2, .IMODE = 3},
+                   "DEC, INC and AMB header lines"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputGoldenSharpened, MainAndColumnFilesMatch) {
+  ScratchDir dir;
+  auto L = sharpened_line(/*NUM_SPLIT=*/2);
+  const Written w = write_outputs(*L, dir);
+  ASSERT_EQ(w.status, 0);
+  expect_matches_golden(w.main, "csharp.xyz");
+  expect_matches_golden(w.cdi, "csharp.xyz.CDI");
+}
+
+// --- Header and labels -----------------------------------------------------------
+
+TEST(OutputHeader, GeneralHeaderLines) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  const auto lines = lines_of(write_outputs(*L, dir).main);
+  ASSERT_GT(lines.size(), 33u);
+  EXPECT_EQ(lines[0], "/ VArn v5.50c (Mar 2022)(via Maxwell)");
+  EXPECT_EQ(lines[1], "/ Build date and time : Mar  4 2022, 16:25:36");
+  EXPECT_EQ(lines[2], "/ Run date and time : 20240131 235958.125");
+  EXPECT_EQ(lines[3], "/ COMMENT: Synthetic line for the writer tests");
+  EXPECT_EQ(lines[4], "/ Processing parameters used;");
+  // Label of 14 characters, then the value field (I10, F15.4, F15.10).
+  EXPECT_EQ(lines[5], "/ ISURV       " "         1");
+  EXPECT_EQ(lines[6], "/ RXAREA      " "       100.0000");
+  EXPECT_EQ(lines[9], "/ TOL         " "   0.0001000000");
+  EXPECT_EQ(lines[18], "/ NUM_SPLIT   " "   -999999");
+  EXPECT_EQ(lines[27], "/ MAXARRAYCHAN" "         0");
+  EXPECT_EQ(lines[31], "/ DEPTHRL     " "         0");
+  // Without IMODE 3 the parameter list ends with DEPTHRL.
+  EXPECT_EQ(lines[32], "/ ------------------------------------------------");
+}
+
+TEST(OutputHeader, SamsonAddsAmbientFieldLines) {
+  ScratchDir dir;
+  auto L = sample_line({.IDAT = -2, .IMODE = 3});
+  const auto lines = lines_of(write_outputs(*L, dir).main);
+  ASSERT_GT(lines.size(), 35u);
+  // Labels of 12 characters, then F15.4.
+  EXPECT_EQ(lines[32], "/ DEC       " "        11.5000");
+  EXPECT_EQ(lines[33], "/ INC       " "       -65.2500");
+  EXPECT_EQ(lines[34], "/ AMB       " "     58000.0000");
+}
+
+struct StemCase {
+  const char* name;
+  const char* stem;
+};
+
+void PrintTo(const StemCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+class StationLabelStem : public ::testing::TestWithParam<StemCase> {};
+
+TEST_P(StationLabelStem, FromInputName) {
+  EXPECT_EQ(station_label_stem(GetParam().name), GetParam().stem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, StationLabelStem,
+    ::testing::Values(StemCase{"LINE100.TXT", "LINE100"},
+                      StemCase{"C:\\DATA\\L100.txt", "C__DATA_L100"},
+                      StemCase{"../data/L7.txt", ""},  // first '.' is the first character
+                      StemCase{"LINE100", ""},         // no '.' at all
+                      StemCase{".hidden.txt", ""},
+                      StemCase{"my line-2.v1.txt", "my_line_2"},
+                      StemCase{"ab  .txt", "ab"},      // trailing blanks are padding
+                      StemCase{"/tmp/run 7/x.txt", "_tmp_run_7_x"}));
+
+TEST(StationLabel, NumberInFiveDigits) {
+  EXPECT_EQ(station_label("LINE100", 7), "Line _LINE100_00007");
+  EXPECT_EQ(station_label("", 1), "Line __00001");
+  EXPECT_EQ(station_label("L", 1000), "Line _L_01000");
+}
+
+TEST(StationLabel, LongStemKeepsTheStationNumber) {
+  const std::string stem(400, 'A');
+  const std::string label = station_label(stem, 7);
+  EXPECT_EQ(label.size(), 128u);
+  EXPECT_EQ(label.substr(label.size() - 6), "_00007");
+  EXPECT_NE(station_label(stem, 7), station_label(stem, 8));
+}
+
+TEST(StationLabel, LongInputPathGivesDistinctHeaders) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  const std::string name = std::string(300, 'p') + "/LINE100.TXT";
+  const auto lines = lines_of(write_outputs(*L, dir, name).main);
+  std::vector<std::string> headers;
+  for (const auto& line : lines) {
+    if (line.rfind("Line _", 0) == 0) headers.push_back(line);
+  }
+  ASSERT_EQ(headers.size(), 4u);
+  for (int st = 1; st <= 4; ++st) {
+    EXPECT_EQ(headers[st - 1].size(), 128u);
+    EXPECT_EQ(headers[st - 1].substr(122), "_0000" + std::to_string(st));
+  }
+}
+
+// --- No solution, selection of files -------------------------------------------
+
+TEST(OutputFiles, NoStationsReportsNoSolutions) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  L->NSTN = 0;
+  const Written w = write_outputs(*L, dir);
+  EXPECT_EQ(w.status, IERR_NO_SOLUTIONS);
+  // The general header only: 5 lines and 27 parameter lines.
+  EXPECT_EQ(lines_of(w.main).size(), 32u);
+  EXPECT_TRUE(w.cdi_exists);
+  EXPECT_EQ(w.cdi, "");
+  EXPECT_FALSE(w.fla_exists);
+  EXPECT_FALSE(w.arr_exists);
+}
+
+TEST(OutputFiles, NoPointsAtAnyStationReportsNoSolutions) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  for (int st = 1; st <= 4; ++st) L->NTOT_OUT(st) = 0;
+  L->par.OUTPUTFMTFLAGS = {false, false, false};
+  const Written w = write_outputs(*L, dir);
+  EXPECT_EQ(w.status, IERR_NO_SOLUTIONS);
+  // Not deleted although not selected: it holds the header for the user.
+  EXPECT_TRUE(w.main_exists);
+  EXPECT_EQ(lines_of(w.main).size(), 32u);
+}
+
+TEST(OutputFiles, UnselectedMainFileIsDeletedAndFlatAndArrayFilesAreNotLeftEmpty) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  L->par.OUTPUTFMTFLAGS = {false, true, true};
+  const Written w = write_outputs(*L, dir);
+  EXPECT_EQ(w.status, 0);
+  EXPECT_FALSE(w.main_exists);
+  EXPECT_TRUE(w.cdi_exists);
+  EXPECT_FALSE(w.fla_exists);
+  EXPECT_FALSE(w.arr_exists);
+}
+
+// --- Conversions in place and the columns they feed ------------------------------
+
+// Rows of the column file as words (header excluded).
+std::vector<std::vector<std::string>> cdi_rows(const std::string& cdi) {
+  std::vector<std::vector<std::string>> rows;
+  const auto lines = lines_of(cdi);
+  for (std::size_t i = 1; i < lines.size(); ++i) rows.push_back(words_of(lines[i]));
+  return rows;
+}
+
+// Data lines of the main file as words, per station.
+std::vector<std::vector<std::vector<std::string>>> main_rows(const std::string& main) {
+  std::vector<std::vector<std::vector<std::string>>> stations;
+  for (const auto& line : lines_of(main)) {
+    if (line.rfind("Line _", 0) == 0) {
+      stations.emplace_back();
+    } else if (!stations.empty()) {
+      stations.back().push_back(words_of(line));
+    }
+  }
+  return stations;
+}
+
+TEST(OutputConversions, TimeShiftIsTakenBack) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  const float before = L->TIM_OUT(1, 3);
+  const Written w = write_outputs(*L, dir);
+  EXPECT_EQ(L->TIM_OUT(1, 3), before - 0.125f);
+  const auto rows = cdi_rows(w.cdi);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0][7], "0.125");  // TIME of station 1 point 1 in F12.3
+}
+
+TEST(OutputConversions, ColumnFileIsTheSameWithDepthsOrElevations) {
+  // The column file always shows depth below the receiver and its RL;
+  // DEPTHRL only changes what the main file's second column shows.
+  ScratchDir dir0, dir1;
+  auto L0 = sample_line({.DEPTHRL = 0});
+  auto L1 = sample_line({.DEPTHRL = 1});
+  const Written w0 = write_outputs(*L0, dir0);
+  const Written w1 = write_outputs(*L1, dir1);
+  EXPECT_EQ(w0.cdi, w1.cdi);
+  const auto m0 = main_rows(w0.main), m1 = main_rows(w1.main);
+  ASSERT_EQ(m0.size(), 4u);
+  ASSERT_EQ(m1.size(), 4u);
+  // Station 1 point 1: depth 10.25 below a receiver at 301.5 m.
+  EXPECT_EQ(std::stof(m0[0][0][1]), -10.25f);
+  EXPECT_EQ(std::stof(m1[0][0][1]), 301.5f - 10.25f);
+  EXPECT_NE(w1.main.find("/  Position       RL       Conduct_mS_per_m"), std::string::npos);
+  EXPECT_NE(w0.main.find("/  Position       Depth    Conduct_mS_per_m"), std::string::npos);
+}
+
+TEST(OutputRows, NegativeConductivitiesAreLeftOutButCounted) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  const Written w = write_outputs(*L, dir);
+  const auto m = main_rows(w.main);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[0].size(), 5u);
+  ASSERT_EQ(m[1].size(), 3u);  // four points, one rejected
+  EXPECT_EQ(m[1][0][6], "4");  // the count column still shows n
+  EXPECT_EQ(m[2].size(), 0u);  // no points: header only
+  EXPECT_EQ(m[3].size(), 2u);
+  EXPECT_EQ(cdi_rows(w.cdi).size(), 5u + 3u + 2u);
+}
+
+TEST(OutputRows, PositionColumnFollowsLineDirection) {
+  for (int LINEDIR : {0, 1, 2}) {
+    ScratchDir dir;
+    auto L = sample_line({});
+    L->LINEDIR = LINEDIR;
+    const auto m = main_rows(write_outputs(*L, dir).main);
+    ASSERT_EQ(m.size(), 4u);
+    // Station 2: east 5050, north 7005.  An undetermined direction (0) uses
+    // the east coordinate.
+    const float expected = LINEDIR == 2 ? 7005.0f : 5050.0f;
+    EXPECT_EQ(std::stof(m[1][0][0]), expected) << "LINEDIR " << LINEDIR;
+  }
+}
+
+TEST(OutputRows, DistanceFromFirstStation) {
+  ScratchDir dir;
+  auto L = sample_line({.ISURV = 3});
+  const Written w = write_outputs(*L, dir);
+  const auto rows = cdi_rows(w.cdi);
+  // Station 4's first row: 150 m east and 15 m north of station 1, plotted
+  // at its midpoint (ISURV 3) but measured between the stations.
+  const auto& r = rows.back();
+  EXPECT_EQ(r[1], "5050.00");
+  EXPECT_EQ(r[2], "7040.00");
+  EXPECT_EQ(r[3], "150.75");  // sqrt(150^2 + 15^2) = 150.748
+}
+
+// --- C-sharpened results -----------------------------------------------------------
+
+TEST(OutputSharpened, MidLayerDepthsAndCap) {
+  ScratchDir dir;
+  auto L = sharpened_line(/*NUM_SPLIT=*/0);
+  const Written w = write_outputs(*L, dir);
+  // Station 1 bottoms 10.25, 22.5, 41, 70.75, 120 (the last at the ceiling,
+  // dropped): middles 5.125, 16.375, 31.75, 55.875.
+  EXPECT_EQ(L->COND_OUT(1, 5), SHARP_FILL);
+  const float expected[] = {5.125f, 16.375f, 31.75f, 55.875f};
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(L->DEP_OUT(1, k), expected[k - 1]) << k;
+  const auto rows = cdi_rows(w.cdi);
+  ASSERT_EQ(rows.size(), 4u);  // stations 2 (20 passes), 3 (none), 4 (0 passes): no rows
+  EXPECT_EQ(rows[0][4], "-5.13");   // F12.2 of -5.125: half away from zero
+  EXPECT_EQ(rows[3][4], "-55.88");
+  EXPECT_EQ(rows[0][10], "3");      // ITERCS: the trailer pass count
+}
+
+TEST(OutputSharpened, MidLayerDepthsSkipRejectedPoints) {
+  ScratchDir dir;
+  auto L = sharpened_line(/*NUM_SPLIT=*/0);
+  // Station 1: point 3 rejected, point 5 below the ceiling.
+  L->COND_OUT(1, 3) = SHARP_FILL;
+  L->COND_OUT(1, 5) = 9900.0f;  // 9900/10000 is not above 0.99 in single precision
+  write_outputs(*L, dir);
+  EXPECT_EQ(L->COND_OUT(1, 5), 9900.0f);
+  EXPECT_EQ(L->DEP_OUT(1, 5), (120.0f + 70.75f) * 0.5f);
+  EXPECT_EQ(L->DEP_OUT(1, 4), (70.75f + 22.5f) * 0.5f);
+  EXPECT_EQ(L->DEP_OUT(1, 3), 41.0f);  // rejected: unchanged
+  EXPECT_EQ(L->DEP_OUT(1, 2), (22.5f + 10.25f) * 0.5f);
+  EXPECT_EQ(L->DEP_OUT(1, 1), 10.25f * 0.5f);
+}
+
+TEST(OutputSharpened, OnlyTheDeepestSolutionIsCapped) {
+  ScratchDir dir;
+  auto L = sharpened_line(/*NUM_SPLIT=*/0);
+  L->COND_OUT(1, 2) = 20000.0f;  // above the ceiling, but not the deepest
+  L->COND_OUT(1, 5) = SHARP_FILL;
+  L->COND_OUT(1, 4) = 10000.0f;  // the deepest non-negative one
+  write_outputs(*L, dir);
+  EXPECT_EQ(L->COND_OUT(1, 4), SHARP_FILL);
+  EXPECT_EQ(L->COND_OUT(1, 2), 20000.0f);
+}
+
+TEST(OutputSharpened, TimeIndexOfSplitTopLayer) {
+  ScratchDir dir;
+  auto L = sharpened_line(/*NUM_SPLIT=*/3);
+  L->COND_OUT(1, 5) = 100.0f;              // no cap: five written points
+  L->COND_OUT(1, L->NTOT_OUT(1) + 1) = 2;  // trailer index 2
+  const Written w = write_outputs(*L, dir);
+  const auto rows = cdi_rows(w.cdi);
+  ASSERT_EQ(rows.size(), 5u);
+  // Times 0.125, 0.25, 0.5, 1, 2 after the shift is taken back: the first
+  // three written points take the time at the trailer index (2), the fourth
+  // point k = 4 the time of k - 3 = 1, the fifth that of 2.
+  const char* expected[] = {"0.250", "0.250", "0.250", "0.125", "0.250"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(rows[i][7], expected[i]) << i;
+  const auto m = main_rows(w.main);
+  ASSERT_EQ(m[0].size(), 5u);
+  EXPECT_EQ(std::stof(m[0][3][3]), 0.125f);
+  EXPECT_EQ(m[0][0][11], "3");  // ITERCS in the main file
+}
+
+TEST(OutputSharpened, TrailerWithoutAChannelUsesThePointsOwnTime) {
+  // A sharpening that failed early leaves SHARP_FILL in the trailer: its
+  // index names no channel, and its pass count (-999) is neither 0 nor 20.
+  ScratchDir dir;
+  auto L = sharpened_line(/*NUM_SPLIT=*/2);
+  L->COND_OUT(1, 6) = SHARP_FILL;
+  L->DEP_OUT(1, 6) = SHARP_FILL;
+  const Written w = write_outputs(*L, dir);
+  const auto rows = cdi_rows(w.cdi);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0][7], "0.125");
+  EXPECT_EQ(rows[1][7], "0.250");
+  EXPECT_EQ(rows[2][7], "0.125");  // k = 3, NUM_SPLIT 2: time of point 1
+  EXPECT_EQ(rows[0][10], "-999");
+}
+
+TEST(OutputSharpened, TrailerThatIsNotANumberGivesNoSounding) {
+  ScratchDir dir;
+  auto L = sharpened_line(/*NUM_SPLIT=*/2);
+  L->COND_OUT(1, 6) = std::nanf("");
+  L->DEP_OUT(1, 6) = std::nanf("");
+  const Written w = write_outputs(*L, dir);
+  EXPECT_EQ(cdi_rows(w.cdi).size(), 0u);
+}
+
+// --- Stops -----------------------------------------------------------------------
+
+TEST(OutputStops, InvalidIdatStopsWithError) {
+  testing::console_input_from_null();
+  ScratchDir dir;
+  auto L = sample_line({.IDAT = 3});
+  try {
+    write_outputs(*L, dir);
+    FAIL() << "expected a stop";
+  } catch (const RunStopped& s) {
+    EXPECT_EQ(s.exit_status, kExitError);
+  }
+  fortio::close_all_units();
+}
+
+TEST(OutputStops, ModeWithoutSignalColumnStopsAtFirstPoint) {
+  testing::console_input_from_null();
+  ScratchDir dir;
+  auto L = sample_line({.IMODE = -12});
+  EXPECT_THROW(write_outputs(*L, dir), RunStopped);
+  fortio::close_all_units();
+}
+
+}  // namespace
+}  // namespace varn::frontend

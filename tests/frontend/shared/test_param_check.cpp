@@ -1,0 +1,394 @@
+// Checks and repairs of the control parameters.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "core/base/errorstringlist.hpp"
+#include "frontend/shared/console.hpp"
+#include "support/frontend_support.hpp"
+#include "frontend/shared/param_check.hpp"
+
+namespace varn::frontend {
+namespace {
+
+using testing::ChildRun;
+using testing::CoutCapture;
+using testing::RecordingReport;
+using testing::TempDir;
+using testing::read_file;
+using testing::run_in_child;
+
+// ---------------------------------------------------------------------------
+// CHECKPARAMCOMBINATIONS over the table of supported combinations.
+
+struct ComboCase {
+  int IMODE, IDAT, ISURV;
+  int code;  // 0 valid, 93 valid with the quasi-B reminder, else the error
+};
+
+std::ostream& operator<<(std::ostream& os, const ComboCase& c) {
+  return os << "IMODE " << c.IMODE << " IDAT " << c.IDAT << " ISURV " << c.ISURV;
+}
+
+class Combinations : public ::testing::TestWithParam<ComboCase> {};
+
+TEST_P(Combinations, Code) {
+  const ComboCase c = GetParam();
+  int IERR = 0;
+  CHECKPARAMCOMBINATIONS(c.IMODE, c.IDAT, c.ISURV, IERR);
+  EXPECT_EQ(IERR, c.code);
+}
+
+// Each row: every accepted ISURV at its edges, a refused ISURV (its code), a
+// refused IDAT (the mode's code).  Together they raise every code 30..52.
+INSTANTIATE_TEST_SUITE_P(
+    Table, Combinations,
+    ::testing::Values(
+        // IMODE 0 total field
+        ComboCase{0, -1, 1, 0}, ComboCase{0, -1, 3, 0}, ComboCase{0, -1, 4, 50},
+        ComboCase{0, -2, 2, 0}, ComboCase{0, -2, 4, 51},
+        ComboCase{0, -3, 2, 93}, ComboCase{0, -3, 4, 52}, ComboCase{0, 1, 1, 49},
+        ComboCase{0, 2, 1, 49},
+        // IMODE 1 in-line
+        ComboCase{1, -1, 1, 0}, ComboCase{1, -1, 2, 47}, ComboCase{1, -2, 1, 0},
+        ComboCase{1, -2, 3, 48}, ComboCase{1, -3, 1, 46},
+        // IMODE 2 conventional Z
+        ComboCase{2, -1, 4, 0}, ComboCase{2, -1, 5, 42}, ComboCase{2, -2, 3, 0},
+        ComboCase{2, -2, 4, 43}, ComboCase{2, -3, 1, 41}, ComboCase{2, 1, 1, 41},
+        // IMODE 3 Samson
+        ComboCase{3, -2, 1, 0}, ComboCase{3, -2, 3, 0}, ComboCase{3, -2, 4, 36},
+        ComboCase{3, -1, 1, 35},
+        // IMODE 4 Infinitem: both B-field and dB/dt accepted
+        ComboCase{4, -2, 1, 0}, ComboCase{4, -1, 1, 0}, ComboCase{4, -1, 2, 34},
+        ComboCase{4, -3, 1, 33},
+        // IMODE 5 UTEM
+        ComboCase{5, 2, 1, 0}, ComboCase{5, 2, 2, 32}, ComboCase{5, -2, 1, 31},
+        // IMODE 12 and -12 source mapping, checked alike
+        ComboCase{12, -1, 1, 0}, ComboCase{-12, -1, 1, 0}, ComboCase{-12, -1, 2, 45},
+        ComboCase{12, -2, 1, 44},
+        // IMODE 20 quasi-B
+        ComboCase{20, -3, 4, 93}, ComboCase{20, -3, 5, 40}, ComboCase{20, -1, 1, 39},
+        // IMODE 22 dB/dt and quasi-B
+        ComboCase{22, -1, 4, 93}, ComboCase{22, -1, 5, 38}, ComboCase{22, -3, 1, 37},
+        // Modes that do not exist
+        ComboCase{21, -1, 1, 30}, ComboCase{6, -1, 1, 30}, ComboCase{-1, -1, 1, 30},
+        ComboCase{INT_MIN, -1, 1, 30}));
+
+TEST(Combinations, CentralLoopIsNeverAccepted) {
+  for (int IMODE : {0, 1, 2, 3, 4, 5, 12, -12, 20, 22}) {
+    for (int IDAT : {-3, -2, -1, 1, 2, 3}) {
+      int IERR = 0;
+      CHECKPARAMCOMBINATIONS(IMODE, IDAT, 5, IERR);
+      EXPECT_TRUE(is_error_code(IERR)) << "IMODE " << IMODE << " IDAT " << IDAT;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DECIMALTOBINARYSTRING.
+
+struct BinaryCase {
+  int value;
+  const char* digits;  // most significant first; empty: all blank
+  int value_after;
+};
+
+void PrintTo(const BinaryCase& c, std::ostream* os) { *os << "value " << c.value; }
+
+class DecimalToBinary : public ::testing::TestWithParam<BinaryCase> {};
+
+TEST_P(DecimalToBinary, DigitsLeftAlignedBlankPadded) {
+  const BinaryCase c = GetParam();
+  int value = c.value;
+  std::string text(50, '#');
+  DECIMALTOBINARYSTRING(value, text);
+  std::string expected = c.digits;
+  expected.resize(50, ' ');
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(value, c.value_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DecimalToBinary,
+    ::testing::Values(BinaryCase{6, "110", 0}, BinaryCase{0, "", 0}, BinaryCase{-3, "", -3},
+                      BinaryCase{1, "1", 0}, BinaryCase{7, "111", 0},
+                      BinaryCase{8, "1000", 0}, BinaryCase{5, "101", 0},
+                      BinaryCase{INT_MAX, "1111111111111111111111111111111", 0}));
+
+// ---------------------------------------------------------------------------
+// OUTPUTFMT rule: bit 0 main file, bit 1 ".FLA", bit 2 ".ARR".
+
+struct OutputFmtCase {
+  int given;
+  int after;
+  bool main, fla, arr;
+};
+
+void PrintTo(const OutputFmtCase& c, std::ostream* os) { *os << "OUTPUTFMT " << c.given; }
+
+class OutputFmt : public ::testing::TestWithParam<OutputFmtCase> {};
+
+TEST_P(OutputFmt, Flags) {
+  const OutputFmtCase c = GetParam();
+  ControlParameters par;
+  par.OUTPUTFMT = c.given;
+  par.OUTPUTFMTFLAGS = {true, true, true};
+  CoutCapture out;
+  apply_outputfmt_rule(par);
+  EXPECT_EQ(par.OUTPUTFMT, c.after);
+  EXPECT_EQ(par.OUTPUTFMTFLAGS[0], c.main);
+  EXPECT_EQ(par.OUTPUTFMTFLAGS[1], c.fla);
+  EXPECT_EQ(par.OUTPUTFMTFLAGS[2], c.arr);
+  EXPECT_EQ(out.str(), "");  // no message below 8
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OutputFmt,
+    ::testing::Values(OutputFmtCase{0, 0, false, false, false},
+                      OutputFmtCase{1, 1, true, false, false},
+                      OutputFmtCase{2, 2, false, true, false},
+                      OutputFmtCase{4, 4, false, false, true},
+                      OutputFmtCase{5, 5, true, false, true},
+                      OutputFmtCase{7, 7, true, true, true},
+                      OutputFmtCase{-1, 7, true, true, true},
+                      OutputFmtCase{INT_MIN, 7, true, true, true}));
+
+TEST(OutputFmt, AboveMaximumWarnsPausesAndWritesAll) {
+  TempDir dir;
+  ControlParameters par;
+  const ChildRun run = run_in_child(dir.path(), [&] {
+    par.OUTPUTFMT = 8;
+    apply_outputfmt_rule(par);
+    std::printf("OUTPUTFMT %d flags %d%d%d\n", par.OUTPUTFMT, par.OUTPUTFMTFLAGS[0],
+                par.OUTPUTFMTFLAGS[1], par.OUTPUTFMTFLAGS[2]);
+  });
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string block =
+      "\n"
+      " >>>>> WARNING: Parameter file contains an \"OutputFmt\"\n"
+      " >>>>> value that exceeds maximum of           7\n"
+      " >>>>> Program will output data to all formats.\n"
+      "\n";
+  EXPECT_EQ(run.out.rfind(block, 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("OUTPUTFMT 7 flags 111"), std::string::npos) << run.out;
+}
+
+// ---------------------------------------------------------------------------
+// NUM_SPLIT limit rule.
+
+const char* const kNumSplitInfo =
+    " #######################################################\n"
+    " >>>>>INFO:\n"
+    "      NUM_SPLIT was too large.\n"
+    "      Reset to 10, the max value allowed.\n"
+    "      If you really want to use a larger value, even\n"
+    "      though it is not recommended, enter a negative.\n"
+    "      For example -20 will be processed as +20\n"
+    " #######################################################\n";
+
+std::string num_split_warning(const char* value_field) {
+  return std::string(
+             " #######################################################\n"
+             " >>>>>WARNING:\n"
+             "      NUM_SPLIT was read as negative:") +
+         value_field +
+         "\n"
+         "      It will be made positive for this run.\n"
+         "      The maximum value normally allowed is 10.\n"
+         "      By using a negative value you have indicated that\n"
+         "      processing should proceed irrespective of the\n"
+         "      value of NUM_SPLIT, even if greater that 10.\n"
+         " #######################################################\n";
+}
+
+struct NumSplitCase {
+  int given;
+  int after;
+  std::string console;
+};
+
+void PrintTo(const NumSplitCase& c, std::ostream* os) { *os << "NUM_SPLIT " << c.given; }
+
+class NumSplit : public ::testing::TestWithParam<NumSplitCase> {};
+
+TEST_P(NumSplit, Rule) {
+  const NumSplitCase& c = GetParam();
+  int NUM_SPLIT = c.given;
+  CoutCapture out;
+  apply_num_split_limit(NUM_SPLIT);
+  EXPECT_EQ(NUM_SPLIT, c.after);
+  EXPECT_EQ(out.str(), c.console);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NumSplit,
+    ::testing::Values(NumSplitCase{10, 10, ""}, NumSplitCase{0, 0, ""},
+                      NumSplitCase{11, 10, kNumSplitInfo},
+                      NumSplitCase{-5, 5, num_split_warning("          -5")},
+                      NumSplitCase{-20, 20, num_split_warning("         -20")},
+                      NumSplitCase{NUM_SPLIT_UNDEFINED, NUM_SPLIT_UNDEFINED, ""},
+                      // The most negative integer has no positive counterpart.
+                      NumSplitCase{INT_MIN, INT_MAX, num_split_warning(" -2147483648")}));
+
+// ---------------------------------------------------------------------------
+// check_parameters: order of the checks and the codes that end the run.
+
+ControlParameters valid_parameters() {
+  ControlParameters par;
+  par.NTIMMAX = 10;
+  par.ISURV = 1;
+  par.IDAT = -1;
+  par.IMODE = 2;
+  par.TXTURNS = 1;
+  par.RXTURNS = 1;
+  return par;
+}
+
+int first_code(const RecordingReport& report) {
+  return report.calls.empty() ? 0 : report.calls.front().first;
+}
+
+TEST(CheckParameters, ValidSetReportsNothing) {
+  ControlParameters par = valid_parameters();
+  RecordingReport report;
+  int IERR = -1;
+  CoutCapture out;
+  check_parameters(par, IERR, report);
+  EXPECT_EQ(IERR, 0);
+  EXPECT_TRUE(report.calls.empty());
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(CheckParameters, QuasiBReminderIsAWarningAndIerrIsCleared) {
+  ControlParameters par = valid_parameters();
+  par.IMODE = 22;
+  RecordingReport report;
+  int IERR = 0;
+  check_parameters(par, IERR, report);
+  ASSERT_EQ(report.calls.size(), 1u);
+  EXPECT_EQ(report.calls[0].first, 93);
+  EXPECT_EQ(report.calls[0].second, std::string(ERRORSTRINGLIST(93)));
+  EXPECT_EQ(IERR, 0);
+}
+
+TEST(CheckParameters, CombinationErrorEndsTheRunWithItsRow) {
+  ControlParameters par = valid_parameters();
+  par.IDAT = -2;
+  par.ISURV = 4;
+  RecordingReport report;
+  int IERR = 0;
+  EXPECT_THROW(check_parameters(par, IERR, report), RunStopped);
+  ASSERT_EQ(report.calls.size(), 1u);
+  EXPECT_EQ(report.calls[0].first, 43);
+  EXPECT_EQ(report.calls[0].second, std::string(ERRORSTRINGLIST(43)));
+  EXPECT_EQ(IERR, 43);
+}
+
+TEST(CheckParameters, NtimmaxLimitComesAfterTheOutputFmtRule) {
+  ControlParameters par = valid_parameters();
+  par.NTIMMAX = 201;
+  par.OUTPUTFMT = -1;
+  RecordingReport report;
+  int IERR = 0;
+  EXPECT_THROW(check_parameters(par, IERR, report), RunStopped);
+  EXPECT_EQ(first_code(report), 7);
+  EXPECT_EQ(par.OUTPUTFMT, 7);  // the OUTPUTFMT rule ran first
+
+  par = valid_parameters();
+  par.NTIMMAX = 200;
+  report.calls.clear();
+  check_parameters(par, IERR, report);
+  EXPECT_TRUE(report.calls.empty());
+}
+
+TEST(CheckParameters, CSharpeningWithoutNumSplitDefaultsToEight) {
+  ControlParameters par = valid_parameters();
+  par.ISHARP = 2;
+  RecordingReport report;
+  int IERR = 0;
+  CoutCapture out;
+  check_parameters(par, IERR, report);
+  EXPECT_EQ(par.NUM_SPLIT, 8);
+  EXPECT_EQ(out.str(),
+            " #####################################################\n"
+            " >>>>>WARNING:\n"
+            "      NUM_SPLIT is required for C-sharpening but it\n"
+            "      is not defined on the input data file.\n"
+            "      It has been set to 8 for this run.\n"
+            "      You should really set your preferred value as a\n"
+            "      parameter in the input data file header record!\n"
+            " #####################################################\n"
+            "\n");
+  EXPECT_TRUE(report.calls.empty());
+}
+
+TEST(CheckParameters, NumSplitUndefinedStaysForOtherSharpening) {
+  ControlParameters par = valid_parameters();
+  par.ISHARP = 1;
+  RecordingReport report;
+  int IERR = 0;
+  CoutCapture out;
+  check_parameters(par, IERR, report);
+  EXPECT_EQ(par.NUM_SPLIT, NUM_SPLIT_UNDEFINED);
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(CheckParameters, NegativeNumSplitWithCSharpeningIsCode19) {
+  ControlParameters par = valid_parameters();
+  par.ISHARP = 2;
+  par.NUM_SPLIT = -3;  // not reachable through the record, which makes it positive
+  RecordingReport report;
+  int IERR = 0;
+  EXPECT_THROW(check_parameters(par, IERR, report), RunStopped);
+  EXPECT_EQ(first_code(report), 19);
+}
+
+// A turn count of 0 would divide the receiver area and the B-field data by
+// zero later; a line without channel times has nothing to process.
+struct InvalidCase {
+  const char* name;
+  int ControlParameters::*field;
+  int value;
+  const char* line;
+};
+
+void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
+
+class InvalidParameter : public ::testing::TestWithParam<InvalidCase> {};
+
+TEST_P(InvalidParameter, StopsWithMessageBlock) {
+  const InvalidCase c = GetParam();
+  TempDir dir;
+  const ChildRun run = run_in_child(dir.path(), [&] {
+    ControlParameters par = valid_parameters();
+    par.*c.field = c.value;
+    RecordingReport report;
+    int IERR = 0;
+    check_parameters(par, IERR, report);
+  });
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string dashes = " ------------------------------------------------------\n";
+  EXPECT_EQ(run.out.rfind("\n" + dashes +
+                              " >>>>> ERROR - Invalid parameter value on input file\n" +
+                              c.line + "\n" + dashes + "\n" +
+                              " Stopped on error - invalid parameter value\n",
+                          0),
+            0u)
+      << run.out;
+  EXPECT_FALSE(testing::file_exists(dir.file("VARN.ERR")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, InvalidParameter,
+    ::testing::Values(
+        InvalidCase{"TxTurnsZero", &ControlParameters::TXTURNS, 0,
+                    "       TXTURNS must be 1 or more; read as           0"},
+        InvalidCase{"RxTurnsNegative", &ControlParameters::RXTURNS, -2,
+                    "       RXTURNS must be 1 or more; read as          -2"},
+        InvalidCase{"NtimmaxZero", &ControlParameters::NTIMMAX, 0,
+                    "       NTIMMAX must be 1 or more; read as           0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace varn::frontend

@@ -1,0 +1,159 @@
+// The standalone program's error report: report files, console lines, and
+// the end of the run for errors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/base/errorstringlist.hpp"
+#include "frontend/shared/console.hpp"
+#include "frontend/shared/errortrap.hpp"
+#include "support/frontend_support.hpp"
+
+namespace varn::frontend {
+namespace {
+
+using testing::ChildRun;
+using testing::TempDir;
+using testing::file_exists;
+using testing::read_file;
+using testing::run_in_child;
+
+// Expected report file: the code as a free-format integer (a blank, then 12
+// columns), then the 70-character row as it is.
+std::string report_text(int code) {
+  char line[32];
+  std::snprintf(line, sizeof line, " %12d\n", code);
+  return std::string(line) + std::string(ERRORSTRINGLIST(code)) + "\n";
+}
+
+TEST(ErrorTrap, CodeZeroReportsNothingAndReturns) {
+  TempDir dir;
+  const ChildRun run = run_in_child(dir.path(), [] { ERRORTRAP(0, ERRORSTRINGLIST(0)); });
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(file_exists(dir.file("VARN.ERR")));
+  EXPECT_FALSE(file_exists(dir.file("VARN.INFO")));
+}
+
+TEST(ErrorTrap, BadCommandLineErrorWritesVarnErrAndStops) {
+  TempDir dir;
+  const ChildRun run = run_in_child(dir.path(), [&] {
+    ERRORTRAP(18, ERRORSTRINGLIST(18));
+    std::printf("RETURNED\n");
+  });
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.out.find("RETURNED"), std::string::npos);
+  // The console line, an empty line, then the pause.
+  EXPECT_EQ(run.out, " Varn stopped on error.\n\n" + testing::pause_output());
+  const std::string expected =
+      "           18\n"
+      "BAD COMMAND LINE - Cannot understand command line filename arguments. \n";
+  EXPECT_EQ(read_file(dir.file("VARN.ERR")), expected);
+  EXPECT_EQ(read_file(dir.file("VARN.ERR")), report_text(18));
+  EXPECT_FALSE(file_exists(dir.file("VARN.INFO")));
+}
+
+TEST(ErrorTrap, WarningWritesVarnInfoAndReturns) {
+  TempDir dir;
+  const ChildRun run = run_in_child(dir.path(), [] {
+    ERRORTRAP(91, ERRORSTRINGLIST(91));
+    std::printf("AFTER 91\n");
+    ERRORTRAP(92, ERRORSTRINGLIST(92));
+    std::printf("AFTER 92\n");
+  });
+  EXPECT_EQ(run.exit_status, 0);
+  const std::string warning =
+      " Varn paused on warning : see VARN.INFO file.\n\n" + testing::pause_output();
+  EXPECT_EQ(run.out, warning + "AFTER 91\n" + warning + "AFTER 92\n");
+  EXPECT_NE(run.out.find("AFTER 92"), std::string::npos);
+  // Each report rewrites the file: only the last warning is left.
+  EXPECT_EQ(read_file(dir.file("VARN.INFO")), report_text(92));
+  EXPECT_FALSE(file_exists(dir.file("VARN.ERR")));
+}
+
+TEST(ErrorTrap, ErrorAfterWarningLeavesBothFiles) {
+  TempDir dir;
+  const ChildRun run = run_in_child(dir.path(), [] {
+    ERRORTRAP(93, ERRORSTRINGLIST(93));
+    ERRORTRAP(88, ERRORSTRINGLIST(88));
+  });
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(read_file(dir.file("VARN.INFO")), report_text(93));
+  EXPECT_EQ(read_file(dir.file("VARN.ERR")), report_text(88));
+}
+
+struct KindCase {
+  int code;
+  bool error;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << "code " << c.code; }
+
+class ErrorTrapKind : public ::testing::TestWithParam<KindCase> {};
+
+// The kind follows from the code alone: 89 is the last error, 90 the first
+// warning; a negative code takes the error path.
+TEST_P(ErrorTrapKind, CodeDecidesPath) {
+  const KindCase c = GetParam();
+  TempDir dir;
+  const ChildRun run = run_in_child(dir.path(), [&] { ERRORTRAP(c.code, ERRORSTRINGLIST(c.code)); });
+  EXPECT_EQ(run.exit_status, c.error ? 1 : 0);
+  EXPECT_EQ(file_exists(dir.file("VARN.ERR")), c.error);
+  EXPECT_EQ(file_exists(dir.file("VARN.INFO")), !c.error);
+  EXPECT_EQ(read_file(dir.file(c.error ? "VARN.ERR" : "VARN.INFO")), report_text(c.code));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ErrorTrapKind,
+                         ::testing::Values(KindCase{1, true}, KindCase{89, true},
+                                           KindCase{90, false}, KindCase{99, false},
+                                           KindCase{-3, true}));
+
+TEST(ErrorTrap, MessageIsWrittenExactlyAsPassed) {
+  TempDir dir;
+  const std::string message = "SHORT MESSAGE   ";  // trailing blanks kept
+  const ChildRun run = run_in_child(dir.path(), [&] { ERRORTRAP(5, message); });
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(read_file(dir.file("VARN.ERR")), "            5\n" + message + "\n");
+}
+
+TEST(ErrorTrap, ReportDirectoryOfTheStandaloneBody) {
+  TempDir dir;
+  TempDir elsewhere;
+  const ChildRun run = run_in_child(elsewhere.path(), [&] {
+    StandaloneErrorReport report(dir.path());
+    report.trap(93, ERRORSTRINGLIST(93));
+  });
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(read_file(dir.file("VARN.INFO")), report_text(93));
+  EXPECT_FALSE(file_exists(elsewhere.file("VARN.INFO")));
+}
+
+TEST(ErrorTrap, UnwritableReportFileEndsTheRunWithAnIoError) {
+  TempDir dir;
+  const ChildRun run = run_in_child(dir.path(), [&] {
+    StandaloneErrorReport report(dir.file("no_such_directory"));
+    report.trap(93, ERRORSTRINGLIST(93));
+    std::printf("RETURNED\n");
+  });
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_NE(run.err.find("cannot open report file"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("RETURNED"), std::string::npos);
+}
+
+// A report body that returns even for an error (a faulty body) cannot let
+// the caller go on.
+TEST(ErrorTrap, TrapErrorStopsEvenWhenTheBodyReturns) {
+  struct Returning final : ErrorReport {
+    void trap(int, std::string_view) override {}
+  } body;
+  try {
+    trap_error(body, 16);
+    FAIL() << "trap_error returned";
+  } catch (const RunStopped& s) {
+    EXPECT_EQ(s.exit_status, kExitError);
+  }
+}
+
+}  // namespace
+}  // namespace varn::frontend

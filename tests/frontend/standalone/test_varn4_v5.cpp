@@ -1,0 +1,449 @@
+// The standalone program VARN4_v5 run as a process in a scratch directory:
+// command line, files, exit status, and whole runs.
+#include <gtest/gtest.h>
+
+#ifdef VARN4_V5_PATH
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/base/errorstringlist.hpp"
+#include "support/synthetic_line.hpp"
+#include "support/writer_test_util.hpp"
+
+namespace varn::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::lines_of;
+using testing::read_file;
+using testing::ScratchDir;
+using testing::words_of;
+using testing::write_file;
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+struct ProgramRun {
+  int exit_status = -1;
+  std::string out, err;
+};
+
+// Runs the program in `dir` with `args`; its console input is `input`
+// (pauses read empty lines from it, then the end of input).
+ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args,
+                       const std::string& input = "\n\n\n\n") {
+  const fs::path io = dir.path() / ".io";
+  fs::create_directories(io);
+  write_file((io / "stdin").string(), input);
+  std::string cmd = "cd ";
+  cmd.append(quoted(dir.path().string())).append(" && ").append(quoted(VARN4_V5_PATH));
+  for (const auto& a : args) cmd.append(" ").append(quoted(a));
+  cmd.append(" < ").append(quoted((io / "stdin").string()));
+  cmd.append(" > ").append(quoted((io / "stdout").string()));
+  cmd.append(" 2> ").append(quoted((io / "stderr").string()));
+  const int status = std::system(cmd.c_str());
+  ProgramRun r;
+  r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read_file((io / "stdout").string());
+  r.err = read_file((io / "stderr").string());
+  fs::remove_all(io);
+  return r;
+}
+
+// Names of the files in `dir` (the run's own console files excluded).
+std::vector<std::string> files_in(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name != ".io") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A small input file: four Z stations of six gates on a line east through a
+// fixed loop.  `changes` replaces keyword values of the parameter record;
+// `loop_shift` moves the loop of station 3 by that many metres east.
+std::string input_file(const std::map<std::string, std::string>& changes = {},
+                       float loop_shift = 0.0f) {
+  std::map<std::string, std::string> par = {
+      {"NTIMMAX", "6"},  {"ISURV", "1"},    {"RXAREA", "1000"},  {"PCERR", "5"},
+      {"PERT", "0.5"},   {"TOL", "0.0001"}, {"CUTOFF", "0.001"}, {"ITMAX", "20"},
+      {"SIG_ST", "0.01"}, {"MINDELTA", "0.1"}, {"INST", "0"},    {"NOPULS", "1"},
+      {"OFFTIM", "0"},   {"SHARPEN", "0"},  {"IDAT", "-1"},      {"IMODE", "2"},
+      {"IEDIT", "1"},    {"RON", "0.1"},    {"ROFF", "0.1"},     {"TXTURNS", "1"},
+      {"RXTURNS", "1"},  {"NCX", "0"},      {"NCY", "0"},        {"OUTPUTFMT", "7"}};
+  for (const auto& [k, v] : changes) par[k] = v;
+  std::string text = "Test line for the program tests\nignored line\n";
+  for (const auto& [k, v] : par) text += k + "=" + v + " ";
+  text += "\nTIMES(ms)= 0.1 0.2 0.4 0.8 1.6 3.2\nWIDTHS(ms)= 0.05 0.1 0.2 0.4 0.8 1.6\n";
+  text += "LV1X LV2X LV3X LV4X LV1Y LV2Y LV3Y LV4Y LV1Z LV2Z LV3Z LV4Z RXX RXY RXZ CMP NCH "
+          "CH1 CH2 CH3 CH4 CH5 CH6\n";
+  const float values[] = {400.0f, 150.0f, 50.0f, 15.0f, 4.0f, 1.0f};
+  for (int s = 1; s <= 4; ++s) {
+    const float shift = s == 3 ? loop_shift : 0.0f;
+    const float x0 = 1000.0f + shift;
+    for (float x : {x0, x0 + 400, x0 + 400, x0}) text.append(std::to_string(x)).append(" ");
+    text.append("2000 2000 2400 2400 0 0 0 0 ");
+    text.append(std::to_string(1100 + 50 * s)).append(" 2200 0 Z 6");
+    for (float v : values) text.append(" ").append(std::to_string(v * static_cast<float>(s)));
+    text += "\n";
+  }
+  return text;
+}
+
+// --- Every run ---------------------------------------------------------------------
+
+TEST(Varn4v5, BannerComesFirst) {
+  ScratchDir dir;
+  const ProgramRun r = run_program(dir, {});
+  const auto lines = lines_of(r.out);
+  ASSERT_GT(lines.size(), 16u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(lines[i], "") << i;
+  EXPECT_EQ(lines[7], " ====================== start =======================");
+  EXPECT_EQ(lines[8], "               VArn v5.50c (Mar 2022)");
+  EXPECT_EQ(lines[9], "            Tindemar Geophysics Pty. Ltd.");
+  EXPECT_EQ(lines[11], "                      ref: 500");
+  EXPECT_EQ(lines[12].substr(0, 26), "               build date ");
+  EXPECT_EQ(lines[12].size(), 37u);
+  EXPECT_EQ(lines[13].substr(0, 26), "               build time ");
+  EXPECT_EQ(lines[13].size(), 34u);
+}
+
+// --- Command line ----------------------------------------------------------------
+
+TEST(Varn4v5, NoArgumentsAndNoDefaultInput) {
+  ScratchDir dir;
+  write_file(dir / "VARN.ERR", "old\n");
+  write_file(dir / "VARN.INFO", "old\n");
+  const ProgramRun r = run_program(dir, {});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "##### Varn ABORTED: file \"VARN4in.txt\" not found #####\n");
+  EXPECT_NE(r.out.find(" >>>>>ERROR\n Input file \"VARN4in.txt\" does not exist.\n\n"),
+            std::string::npos);
+  EXPECT_TRUE(files_in(dir).empty()) << "old reports deleted, nothing created";
+}
+
+void expect_error_report(const ScratchDir& dir, int code) {
+  const auto lines = lines_of(read_file(dir / "VARN.ERR"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(words_of(lines[0]), std::vector<std::string>{std::to_string(code)});
+  EXPECT_EQ(lines[1], ERRORSTRINGLIST(code));
+}
+
+TEST(Varn4v5, OneArgumentIsError18) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", input_file());
+  const ProgramRun r = run_program(dir, {"line.txt"});
+  EXPECT_EQ(r.exit_status, 1);
+  expect_error_report(dir, 18);
+  EXPECT_NE(r.out.find(" \"" + std::string(VARN4_V5_PATH) + " line.txt\"\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" Varn stopped on error.\n"), std::string::npos);
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"VARN.ERR", "line.txt"}));
+}
+
+TEST(Varn4v5, ThreeArgumentsAreError18) {
+  ScratchDir dir;
+  const ProgramRun r = run_program(dir, {"a", "b", "c"});
+  EXPECT_EQ(r.exit_status, 1);
+  expect_error_report(dir, 18);
+  EXPECT_NE(r.out.find(" #### Varn ABORTED: too many cmd line arguments ####\n"),
+            std::string::npos);
+}
+
+TEST(Varn4v5, MissingInputFile) {
+  ScratchDir dir;
+  const ProgramRun r = run_program(dir, {"none.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find(" ##### Varn ABORTED: input file not found #####\n"), std::string::npos);
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+TEST(Varn4v5, OutputThatIsTheInputIsRefused) {
+  struct Case {
+    const char* input;
+    const char* output;
+    const char* link;
+  };
+  const Case cases[] = {{"line.txt", "line.txt", nullptr},
+                        {"line.txt", "./line.txt", nullptr},
+                        {"line.txt", "other.txt", "other.txt"},
+                        {"out.xyz.CDI", "out.xyz", nullptr}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string content = input_file();
+    write_file(dir / c.input, content);
+    if (c.link != nullptr) fs::create_hard_link(dir / c.input, dir / c.link);
+    const auto before = files_in(dir);
+    const ProgramRun r = run_program(dir, {c.input, c.output});
+    EXPECT_EQ(r.exit_status, 1) << c.output;
+    EXPECT_EQ(read_file(dir / c.input), content) << c.output;
+    expect_error_report(dir, 18);
+    auto after = files_in(dir);
+    after.erase(std::remove(after.begin(), after.end(), "VARN.ERR"), after.end());
+    EXPECT_EQ(after, before) << c.output;
+  }
+}
+
+// --- Preparation of the line -----------------------------------------------------
+
+TEST(Varn4v5, MixedLoopsOnAFixedLoopSurvey) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", input_file({}, /*loop_shift=*/10.0f));
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find(" The first Tx difference occurs at reading           3\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("...processing..."), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "VARN.ERR"));  // an uncoded stop: no report file
+}
+
+TEST(Varn4v5, SourceMappingIsRefused) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", input_file({{"IMODE", "12"}}));
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find(" #### Varn ABORTED: IMODE +-12 not available. ####\n"),
+            std::string::npos);
+}
+
+// --- Whole runs ------------------------------------------------------------------
+
+TEST(Varn4v5, ExampleLineRecoversTheHalfspace) {
+  const std::string example = std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt";
+  ASSERT_TRUE(fs::exists(example)) << "the example line is part of the project";
+  ScratchDir dir;
+  fs::copy_file(example, dir / "example_line.txt");
+  const ProgramRun r = run_program(dir, {"example_line.txt", "out.xyz"});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"example_line.txt", "out.xyz",
+                                                     "out.xyz.CDI"}));
+  const auto out_lines = lines_of(r.out);
+  ASSERT_GE(out_lines.size(), 4u);
+  EXPECT_EQ(out_lines[out_lines.size() - 4], " ======================= end ========================");
+  EXPECT_NE(out_lines[out_lines.size() - 2].find("seconds CPU time used."), std::string::npos);
+  EXPECT_NE(r.out.find("  Stations processed:          21\n"), std::string::npos);
+
+  // Conductivities of the inverted gates: the halfspace is 10 mS/m.
+  const auto cdi = lines_of(read_file(dir / "out.xyz.CDI"));
+  ASSERT_GT(cdi.size(), 1u);
+  // Nine in ten points lie within 5 % of the halfspace; the few that stray
+  // belong to stations outside the loop, whose decays change sign.
+  int near_halfspace = 0, rows = 0;
+  for (std::size_t i = 1; i < cdi.size(); ++i) {
+    const auto w = words_of(cdi[i]);
+    ASSERT_EQ(w.size(), 11u) << cdi[i];
+    const double cond = std::stod(w[5]);
+    ++rows;
+    if (cond > 9.5 && cond < 10.5) ++near_halfspace;
+  }
+  EXPECT_GT(rows, 21 * 10);
+  EXPECT_GT(near_halfspace, rows * 9 / 10);
+}
+
+// The example line with `from` replaced by `to` in its parameter record.
+std::string example_with(const std::string& from, const std::string& to) {
+  std::string text = read_file(std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt");
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(Varn4v5, WithoutOptionalFilesOnlyTheColumnFileIsLeft) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", example_with("OUTPUTFMT=7", "OUTPUTFMT=0"));
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt", "out.xyz.CDI"}));
+}
+
+TEST(Varn4v5, NoSolutionsIsError88) {
+  // Every value far below CUTOFF: no channel survives, no sounding.
+  std::string text = read_file(std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt");
+  std::string quiet;
+  for (const auto& line : lines_of(text)) {
+    const auto w = words_of(line);
+    if (w.size() > 17 && w[15] == "Z") {
+      for (std::size_t i = 0; i < w.size(); ++i) quiet.append(i < 17 ? w[i] : "1e-12").append(" ");
+      quiet += "\n";
+    } else {
+      quiet.append(line).append("\n");
+    }
+  }
+  ScratchDir dir;
+  write_file(dir / "line.txt", quiet);
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  expect_error_report(dir, 88);
+  EXPECT_EQ(lines_of(read_file(dir / "out.xyz")).size(), 32u) << "the general header only";
+  EXPECT_EQ(read_file(dir / "out.xyz.CDI"), "");
+  EXPECT_FALSE(fs::exists(dir / "out.xyz.FLA"));
+  EXPECT_FALSE(fs::exists(dir / "out.xyz.ARR"));
+}
+
+TEST(Varn4v5, InfinitemWithBothOffsetsIsError14) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", example_with("IMODE=2", "IMODE=4 XOFF=50 YOFF=50"));
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  expect_error_report(dir, 14);
+  EXPECT_EQ(r.out.find("Infinitem offset direction"), std::string::npos);
+}
+
+TEST(Varn4v5, InfinitemWithoutOffsetsWarnsAndGoesOn) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", example_with("IMODE=2", "IMODE=4 XOFF=0 YOFF=0"));
+  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+  const auto info = lines_of(read_file(dir / "VARN.INFO"));
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_EQ(words_of(info[0]), std::vector<std::string>{"92"});
+  EXPECT_EQ(info[1], ERRORSTRINGLIST(92));
+  // The first loop side runs east: bearing 90 degrees.
+  EXPECT_NE(r.out.find(" bearing of   90.00000    degrees.\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" ...processing...\n"), std::string::npos);
+}
+
+
+// --- A synthetic halfspace line through the whole program -----------------------
+
+// An input file for a fixed 200 m loop over a homogeneous halfspace, its
+// values made with the processing's own forward model exactly as the program
+// hands the line to the processing: gate times shifted by half the ramp,
+// dB/dt scaled by the receiver area and both turn counts, B per transmitter
+// turn times the turns.  Receivers inside the loop only.
+struct ProgramLine {
+  testing::HalfspaceLine h;
+  float rxarea = 100.0f;
+  int txturns = 2, rxturns = 5;
+  const char* eol = "\n";
+};
+
+std::string halfspace_input(ProgramLine& p) {
+  auto& h = p.h;
+  h.ngates = 24;
+  h.PCERR = 0.1f;
+  h.side = 200.0f;
+  const bool b_field = h.IDAT == -2;
+  h.RXAREA = p.rxarea * static_cast<float>(p.rxturns) * static_cast<float>(p.txturns);
+  const double r = std::pow(static_cast<double>(h.t_last) / h.t_first, 1.0 / (h.ngates - 1));
+  std::vector<float> t, w;
+  for (int k = 0; k < h.ngates; ++k) {
+    const double tk = h.t_first * std::pow(r, k);
+    t.push_back(static_cast<float>(tk));
+    w.push_back(static_cast<float>(tk * (std::sqrt(r) - 1.0 / std::sqrt(r))));
+  }
+  std::string text;
+  const auto put = [&text](const char* fmt, auto v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    text.append(buf);
+  };
+  text.append("Synthetic halfspace line").append(p.eol).append("second line").append(p.eol);
+  put("NTIMMAX=%d ISURV=1", h.ngates);
+  put(" RXAREA=%g", p.rxarea);
+  text.append(" PCERR=0.1 PERT=0.5 TOL=0.00001 CUTOFF=0.000001 ITMAX=50 SIG_ST=0.05");
+  text.append(" MINDELTA=0.1 NOPULS=1 OFFTIM=0 SHARPEN=0 IMODE=2 IEDIT=1 RON=0");
+  put(" INST=%d", h.INST);
+  put(" IDAT=%d", h.IDAT);
+  put(" ROFF=%g", h.ramp_ms);
+  put(" TXTURNS=%d", p.txturns);
+  put(" RXTURNS=%d", p.rxturns);
+  text.append(" NCX=0 NCY=0 OUTPUTFMT=1").append(p.eol);
+  text.append("TIMES(ms)=");
+  for (float v : t) put(" %.9g", v);
+  text.append(p.eol).append("WIDTHS(ms)=");
+  for (float v : w) put(" %.9g", v);
+  text.append(p.eol).append("LV1X,LV2X,LV3X,LV4X,LV1Y,LV2Y,LV3Y,LV4Y,LV1Z,LV2Z,LV3Z,LV4Z,");
+  text.append("RXX,RXY,RXZ,CMP,NCH,CH1").append(p.eol);
+  for (std::size_t i = 0; i < h.rx_east.size(); ++i) {
+    const float xr = 100.0f + h.rx_east[i], yr = 100.0f + h.rx_north[i];
+    text.append("1000 1200 1200 1000 2000 2000 2200 2200 0 0 0 0");
+    put(" %.2f", 1000.0f + xr);
+    put(" %.2f 0 Z", 2000.0f + yr);
+    put(" %d", h.ngates);
+    for (int k = 0; k < h.ngates; ++k) {
+      float v = testing::model_value(h, 100.0f, 100.0f, xr, yr, t[k] + 0.5f * h.ramp_ms, w[k]);
+      if (b_field) v *= static_cast<float>(p.txturns);
+      put(" %.9g", v);
+    }
+    text.append(p.eol);
+  }
+  return text;
+}
+
+TEST(Varn4v5, HalfspaceLineComesBackAtTheHalfspaceConductivity) {
+  struct Case {
+    const char* name;
+    int IDAT, INST;
+    float ramp_ms;
+    const char* eol;
+  };
+  for (const Case& c : {Case{"dbdt_ramp_inst1", -1, 1, 0.1f, "\n"},
+                        Case{"dbdt_crlf", -1, 0, 0.0f, "\r\n"},
+                        Case{"bfield_turns", -2, 1, 0.05f, "\n"}}) {
+    ProgramLine p;
+    p.h.sigma = 0.01;
+    p.h.IDAT = c.IDAT;
+    p.h.INST = c.INST;
+    p.h.ramp_ms = c.ramp_ms;
+    p.eol = c.eol;
+    // Centre, off-centre, and 10 m inside a side.  Nearer to a side the
+    // early gates see the nearby wire rather than the loop: within about a
+    // metre the early-time derivative has the sign of an outside receiver
+    // (the station gets no critical time and no sounding), and at a few
+    // metres the fits of the earliest gates find other roots and the merge
+    // can place a critical point far off the halfspace.
+    p.h.rx_east = {0.0f, 30.0f, -60.0f, 90.0f};
+    p.h.rx_north = {0.0f, 20.0f, 45.0f, -10.0f};
+    ScratchDir dir;
+    write_file(dir / "line.txt", halfspace_input(p));
+    const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+    ASSERT_EQ(r.exit_status, 0) << c.name << "\n" << r.out << r.err;
+    EXPECT_FALSE(fs::exists(dir / "VARN.ERR")) << c.name;
+    // Every point of the column file carries 10 mS/m; the data error of
+    // 0.1 % allows about 0.1 % in conductivity.
+    const auto cdi = lines_of(read_file(dir / "out.xyz.CDI"));
+    std::map<std::string, int> rows_per_station;
+    double last_depth = 0.0;
+    std::string last_station;
+    for (std::size_t i = 1; i < cdi.size(); ++i) {
+      const auto f = words_of(cdi[i]);
+      ASSERT_EQ(f.size(), 11u) << cdi[i];
+      EXPECT_NEAR(std::stod(f[5]), 10.0, 0.1) << c.name << ": " << cdi[i];
+      const std::string station = f[1];
+      const double depth = -std::stod(f[4]);
+      if (station == last_station) {
+        EXPECT_GT(depth, last_depth) << c.name << ": " << cdi[i];
+      }
+      last_station = station;
+      last_depth = depth;
+      ++rows_per_station[station];
+    }
+    EXPECT_EQ(rows_per_station.size(), p.h.rx_east.size()) << c.name;
+    for (const auto& [station, rows] : rows_per_station) {
+      EXPECT_GE(rows, p.h.ngates - 2) << c.name << " station at x " << station;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varn::frontend
+
+#endif  // VARN4_V5_PATH
