@@ -16,8 +16,8 @@ namespace {
 
 using namespace varn;
 
-std::unique_ptr<testing::RequestArrays> full_line() {
-  testing::HalfspaceLine h;
+std::unique_ptr<test_support::RequestArrays> full_line() {
+  test_support::HalfspaceLine h;
   h.sigma = 0.01;
   h.side = 400.0f;
   h.ngates = MAX_CHANNELS;
@@ -29,8 +29,8 @@ std::unique_ptr<testing::RequestArrays> full_line() {
     h.rx_east.push_back(-500.0f + 1.0f * static_cast<float>(i));
     h.rx_north.push_back(10.0f);
   }
-  auto a = testing::make_request_arrays();
-  testing::fill_fixed_loop_line(h, *a);
+  auto a = test_support::make_request_arrays();
+  test_support::fill_fixed_loop_line(h, *a);
   a->SIG_ST = 0.05f;
   a->ITMAX = 20;
   a->PCERR = 1.0f;
@@ -41,7 +41,7 @@ std::unique_ptr<testing::RequestArrays> full_line() {
 
 void BM_VarnDllFullLine(benchmark::State& state) {
   const auto original = full_line();
-  auto a = testing::make_request_arrays();
+  auto a = test_support::make_request_arrays();
   for (auto _ : state) {
     state.PauseTiming();
     *a = *original;

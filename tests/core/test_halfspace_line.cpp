@@ -12,8 +12,8 @@
 namespace varn::core {
 namespace {
 
-using testing::HalfspaceLine;
-using testing::RequestArrays;
+using test_support::HalfspaceLine;
+using test_support::RequestArrays;
 
 // A sounding holds points at gate times and points between them: for dB/dt
 // data the critical points that the merge inserts where a critical normalised
@@ -91,8 +91,8 @@ TEST_P(HalfspaceLineRecovery, InLoopSoundingsCarryTheHalfspaceConductivity) {
   h.IMODE = c.IMODE;
   h.ngates = c.ngates;
   h.PCERR = 0.1f;
-  auto a = testing::make_request_arrays();
-  testing::fill_fixed_loop_line(h, *a);
+  auto a = test_support::make_request_arrays();
+  test_support::fill_fixed_loop_line(h, *a);
   a->SIG_ST = 0.05f;
   a->ITMAX = 50;
   a->CUTOFF = 1.0e-9f;
@@ -162,8 +162,8 @@ TEST(HalfspaceMovingLoop, InLoopReceiverOfEveryStation) {
     h.IDAT = c.IDAT;
     h.INST = 1;
     h.PCERR = 0.1f;
-    auto a = testing::make_request_arrays();
-    testing::fill_moving_loop_line(h, 6, 50.0f, c.isurv, *a);
+    auto a = test_support::make_request_arrays();
+    test_support::fill_moving_loop_line(h, 6, 50.0f, c.isurv, *a);
     a->SIG_ST = 0.05f;
     a->ITMAX = 50;
     a->CUTOFF = 1.0e-9f;
@@ -189,10 +189,10 @@ TEST(HalfspaceLineRepeat, TwoCallsGiveTheSameResults) {
   HalfspaceLine h;
   h.rx_east = {0.0f, 250.0f};
   h.rx_north = {0.0f, 0.0f};
-  auto first = testing::make_request_arrays();
-  testing::fill_fixed_loop_line(h, *first);
+  auto first = test_support::make_request_arrays();
+  test_support::fill_fixed_loop_line(h, *first);
   first->MINDELTA.fill(0.1f);
-  auto second = testing::make_request_arrays();
+  auto second = test_support::make_request_arrays();
   *second = *first;
   first->call_varn_dll();
   second->call_varn_dll();

@@ -9,8 +9,8 @@
 namespace varn::core {
 namespace {
 
-using testing::make_request_arrays;
-using testing::RequestArrays;
+using test_support::make_request_arrays;
+using test_support::RequestArrays;
 
 // Two stations under a 200 m loop with a short positive decay.
 std::unique_ptr<RequestArrays> small_line() {

@@ -9,7 +9,7 @@
 #include "core/processing_request.hpp"
 #include "support/request_fixture.hpp"
 
-namespace varn::testing {
+namespace varn::test_support {
 
 struct EditLine {
   std::unique_ptr<RequestArrays> a = make_request_arrays();
@@ -42,4 +42,4 @@ struct EditLine {
   }
 };
 
-}  // namespace varn::testing
+}  // namespace varn::test_support

@@ -15,7 +15,7 @@
 #include "core/base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
 
-namespace varn::frontend::testing {
+namespace varn::frontend::test_support {
 
 TempDir::TempDir() {
   std::string templ = (std::filesystem::temp_directory_path() / "varn_test_XXXXXX").string();
@@ -102,4 +102,4 @@ void RecordingReport::trap(int IERR, std::string_view ERRORSTRING) {
   if (IERR < 90) throw RunStopped{kExitError};
 }
 
-}  // namespace varn::frontend::testing
+}  // namespace varn::frontend::test_support

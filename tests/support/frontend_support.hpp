@@ -13,7 +13,7 @@
 
 #include "frontend/shared/errortrap.hpp"
 
-namespace varn::frontend::testing {
+namespace varn::frontend::test_support {
 
 // A fresh directory, removed with its contents at the end of the scope.
 class TempDir {
@@ -73,4 +73,4 @@ class RecordingReport final : public ErrorReport {
   std::vector<std::pair<int, std::string>> calls;
 };
 
-}  // namespace varn::frontend::testing
+}  // namespace varn::frontend::test_support

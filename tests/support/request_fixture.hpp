@@ -11,7 +11,7 @@
 #include "core/processing_request.hpp"
 #include "varn_dll.h"
 
-namespace varn::testing {
+namespace varn::test_support {
 
 struct RequestArrays {
   static constexpr int S = MAX_STATIONS, C = MAX_CHANNELS;
@@ -109,4 +109,4 @@ inline std::unique_ptr<RequestArrays> make_request_arrays() {
   return std::make_unique<RequestArrays>();
 }
 
-}  // namespace varn::testing
+}  // namespace varn::test_support

@@ -10,7 +10,7 @@
 #include "core/estimate/get_con2.hpp"
 #include "support/request_fixture.hpp"
 
-namespace varn::testing {
+namespace varn::test_support {
 
 // Geometry, culling, characteristic curves, critical times and the Z
 // estimator; returns the estimator's code and leaves the loop frame in g and
@@ -30,4 +30,4 @@ inline int run_estimation_stages(RequestArrays& a, core::CoreWorkArrays& w,
   return core::GET_CON2(r, w, g, cs);
 }
 
-}  // namespace varn::testing
+}  // namespace varn::test_support

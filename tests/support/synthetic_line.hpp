@@ -10,7 +10,7 @@
 #include "core/model/hhs_analytic.hpp"
 #include "support/request_fixture.hpp"
 
-namespace varn::testing {
+namespace varn::test_support {
 
 struct HalfspaceLine {
   double sigma = 0.01;            // S/m
@@ -97,9 +97,9 @@ inline void fill_fixed_loop_line(const HalfspaceLine& h, RequestArrays& a) {
   }
 }
 
-}  // namespace varn::testing
+}  // namespace varn::test_support
 
-namespace varn::testing {
+namespace varn::test_support {
 
 // A moving-loop line (ISURV 2 or 3): station i's loop is shifted by
 // `spacing` m east of station i-1's, and every receiver sits at the same
@@ -129,4 +129,4 @@ inline void fill_moving_loop_line(const HalfspaceLine& h, int nstn, float spacin
   }
 }
 
-}  // namespace varn::testing
+}  // namespace varn::test_support

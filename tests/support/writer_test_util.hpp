@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace varn::testing {
+namespace varn::test_support {
 
 namespace fs = std::filesystem;
 
@@ -110,4 +110,4 @@ inline void expect_matches_golden(const std::string& actual, const std::string& 
 // Pauses read the console: make every read see the end of input at once.
 inline void console_input_from_null() { ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr); }
 
-}  // namespace varn::testing
+}  // namespace varn::test_support

@@ -17,7 +17,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace varn::frontend {
 
@@ -29,39 +28,9 @@ class ErrorReport {
   virtual void trap(int IERR, std::string_view ERRORSTRING) = 0;
 };
 
-// Report files of the standalone program.
-inline constexpr const char* kErrorReportFile = "VARN.ERR";
-inline constexpr const char* kInfoReportFile = "VARN.INFO";
-inline constexpr int kReportUnit = 9;
-
-// The standalone program's error report.
-//   code 0          : nothing.
-//   code 90 or more : "VARN.INFO" (code line, message line), the console line
-//                     "Varn paused on warning : see VARN.INFO file." and an
-//                     empty line, a pause; returns.
-//   any other code  : "VARN.ERR" likewise, "Varn stopped on error." and an
-//                     empty line, a pause, stop with exit status 1.
-// Each report rewrites its file from the start.  The files are written in
-// `directory` (empty: the current directory, as the program does).  A report
-// file that cannot be written ends the run with an input/output error line
-// on standard error and exit status 1.
-class StandaloneErrorReport final : public ErrorReport {
- public:
-  explicit StandaloneErrorReport(std::string directory = {})
-      : directory_(std::move(directory)) {}
-  void trap(int IERR, std::string_view ERRORSTRING) override;
-
- private:
-  std::string directory_;
-};
-
 // Reports the error `code` (1..89) with its row of the error table and ends
 // the run.  The stop after the report only guards against a body that
 // returns for an error: the caller never goes on past a coded error.
 [[noreturn]] void trap_error(ErrorReport& report, int code);
-
-// ERRORTRAP of the standalone program: StandaloneErrorReport{}.trap(...),
-// report files in the current directory.
-void ERRORTRAP(int IERR, std::string_view ERRORSTRING);
 
 }  // namespace varn::frontend

@@ -22,6 +22,7 @@
 #include "core/fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/errortrap.hpp"
+#include "frontend/standalone/standalone_errortrap.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/prepare_line.hpp"

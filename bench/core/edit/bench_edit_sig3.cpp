@@ -15,7 +15,7 @@ namespace {
 
 using namespace varn;
 
-void fill_line(testing::RequestArrays& a, core::CoreWorkArrays& w) {
+void fill_line(test_support::RequestArrays& a, core::CoreWorkArrays& w) {
   a.NSTN = MAX_STATIONS;
   w.ICRIT.fill(ICRIT_NONE);
   for (int i = 1; i <= MAX_STATIONS; ++i) {
@@ -45,7 +45,7 @@ void fill_line(testing::RequestArrays& a, core::CoreWorkArrays& w) {
 }
 
 void BM_EditSig3DbdtLine(benchmark::State& state) {
-  auto a = testing::make_request_arrays();
+  auto a = test_support::make_request_arrays();
   auto w = std::make_unique<core::CoreWorkArrays>();
   fill_line(*a, *w);
   a->IDAT = -1;

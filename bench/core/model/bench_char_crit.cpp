@@ -19,7 +19,7 @@ namespace {
 using namespace varn;
 
 void BM_CurvesAndCriticalTimes(benchmark::State& state) {
-  auto a = testing::make_request_arrays();
+  auto a = test_support::make_request_arrays();
   auto w = std::make_unique<core::CoreWorkArrays>();
   a->NSTN = MAX_STATIONS;
   a->set_fixed_loop(MAX_STATIONS, 0.0f, 0.0f, 400.0f);

@@ -9,7 +9,7 @@
 namespace varn::core {
 namespace {
 
-using testing::EditLine;
+using test_support::EditLine;
 
 // Equivalent radius of the fixture's 50 m x 50 m loop.
 const double kRadius = 50.0 / std::sqrt(3.14159265358979);

@@ -20,7 +20,7 @@ double sigma_at(double t_ms, double tau, double L) {
 }
 
 struct Merge {
-  testing::EditLine L;
+  test_support::EditLine L;
   std::unique_ptr<FortranArray2<float, MAX_STATIONS, kCritSigColumns>> crit =
       std::make_unique<FortranArray2<float, MAX_STATIONS, kCritSigColumns>>();
   std::unique_ptr<CandidateList> list = std::make_unique<CandidateList>();

@@ -11,17 +11,17 @@
 namespace varn::core {
 namespace {
 
-using testing::HalfspaceLine;
+using test_support::HalfspaceLine;
 
 struct Line {
-  std::unique_ptr<testing::RequestArrays> a = testing::make_request_arrays();
+  std::unique_ptr<test_support::RequestArrays> a = test_support::make_request_arrays();
   std::unique_ptr<CoreWorkArrays> w = std::make_unique<CoreWorkArrays>();
   LineGeometry g;
   int ierr = 0;
   void run(int iedit) {
     a->IEDIT = iedit;
     CallScalars cs;
-    ierr = testing::run_estimation_stages(*a, *w, g, cs);
+    ierr = test_support::run_estimation_stages(*a, *w, g, cs);
     auto r = a->request();
     EDIT_SIG3(r, *w, g);
   }
@@ -57,7 +57,7 @@ TEST(EditHalfspace, SoundingsReturnTheHalfspaceConductivity) {
     h.IDAT = c.IDAT;
     h.PCERR = 0.1f;
     Line L;
-    testing::fill_fixed_loop_line(h, *L.a);
+    test_support::fill_fixed_loop_line(h, *L.a);
     L.a->SIG_ST = 0.05f;
     L.a->ITMAX = 50;
     L.run(1);

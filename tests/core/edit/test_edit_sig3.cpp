@@ -13,7 +13,7 @@
 namespace varn::core {
 namespace {
 
-using testing::EditLine;
+using test_support::EditLine;
 using Points = std::vector<std::pair<float, float>>;
 
 // Sets channel k of station 1: time, and branch b's conductivity, tau and

@@ -12,11 +12,11 @@
 namespace varn::core {
 namespace {
 
-using testing::HalfspaceLine;
-using testing::RequestArrays;
+using test_support::HalfspaceLine;
+using test_support::RequestArrays;
 
 struct Estimation {
-  std::unique_ptr<RequestArrays> a = testing::make_request_arrays();
+  std::unique_ptr<RequestArrays> a = test_support::make_request_arrays();
   std::unique_ptr<CoreWorkArrays> w = std::make_unique<CoreWorkArrays>();
   LineGeometry g;
   CallScalars cs;
@@ -30,10 +30,10 @@ struct Estimation {
     h.rx_east = {east};
     h.rx_north = {north};
     h.ngates = ngates;
-    testing::fill_fixed_loop_line(h, *a);
+    test_support::fill_fixed_loop_line(h, *a);
   }
 
-  void run() { ierr = testing::run_estimation_stages(*a, *w, g, cs); }
+  void run() { ierr = test_support::run_estimation_stages(*a, *w, g, cs); }
 
   int rerun_estimator() {
     auto r = a->request();
@@ -94,7 +94,7 @@ TEST_P(HalfspaceRecovery, InLoopChannelsReturnTheHalfspace) {
   h.IDAT = c.IDAT;
   h.PCERR = 0.1f;
   Estimation e;
-  testing::fill_fixed_loop_line(h, *e.a);
+  test_support::fill_fixed_loop_line(h, *e.a);
   e.a->SIG_ST = 0.05f;
   e.a->ITMAX = 50;
   e.run();

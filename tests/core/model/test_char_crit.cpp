@@ -13,8 +13,8 @@
 namespace varn::core {
 namespace {
 
-using testing::make_request_arrays;
-using testing::RequestArrays;
+using test_support::make_request_arrays;
+using test_support::RequestArrays;
 
 struct Stage {
   std::unique_ptr<RequestArrays> a = make_request_arrays();

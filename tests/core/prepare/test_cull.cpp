@@ -9,8 +9,8 @@
 namespace varn::core {
 namespace {
 
-using testing::make_request_arrays;
-using testing::RequestArrays;
+using test_support::make_request_arrays;
+using test_support::RequestArrays;
 
 struct Line {
   std::unique_ptr<RequestArrays> a = make_request_arrays();

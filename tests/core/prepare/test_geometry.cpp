@@ -9,7 +9,7 @@
 namespace varn::core {
 namespace {
 
-using testing::make_request_arrays;
+using test_support::make_request_arrays;
 
 TEST(LoopFrame, FirstSideRunningEastOnlyShifts) {
   auto a = make_request_arrays();

@@ -10,11 +10,11 @@
 namespace varn::frontend {
 namespace {
 
-using testing::ChildRun;
-using testing::CoutCapture;
-using testing::TempDir;
-using testing::file_exists;
-using testing::run_in_child;
+using test_support::ChildRun;
+using test_support::CoutCapture;
+using test_support::TempDir;
+using test_support::file_exists;
+using test_support::run_in_child;
 
 // Every required keyword of a conventional Z run.
 const std::string kRecord =
@@ -268,7 +268,7 @@ TEST(ParameterStops, MissingKeywordBlockEndsWithThePause) {
   TempDir dir;
   const ChildRun run = parse_in_child(dir, with(kRecord, "ITMAX=20 ", ""));
   EXPECT_EQ(run.exit_status, 1);
-  const std::string tail = kMissingBlock + testing::pause_output();
+  const std::string tail = kMissingBlock + test_support::pause_output();
   ASSERT_GE(run.out.size(), tail.size());
   EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
   EXPECT_EQ(run.err, "");

@@ -18,11 +18,11 @@ namespace varn::frontend {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::expect_matches_golden;
-using testing::lines_of;
-using testing::read_file;
-using testing::ScratchDir;
-using testing::words_of;
+using test_support::expect_matches_golden;
+using test_support::lines_of;
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::words_of;
 
 // The version text as VARN_VERSIONCHAR returns it: 79 characters.
 const std::string kVersionText = [] {
@@ -516,7 +516,7 @@ TEST(OutputSharpened, TrailerThatIsNotANumberGivesNoSounding) {
 // --- Stops -----------------------------------------------------------------------
 
 TEST(OutputStops, InvalidIdatStopsWithError) {
-  testing::console_input_from_null();
+  test_support::console_input_from_null();
   ScratchDir dir;
   auto L = sample_line({.IDAT = 3});
   try {
@@ -529,7 +529,7 @@ TEST(OutputStops, InvalidIdatStopsWithError) {
 }
 
 TEST(OutputStops, ModeWithoutSignalColumnStopsAtFirstPoint) {
-  testing::console_input_from_null();
+  test_support::console_input_from_null();
   ScratchDir dir;
   auto L = sample_line({.IMODE = -12});
   EXPECT_THROW(write_outputs(*L, dir), RunStopped);

@@ -12,12 +12,12 @@
 namespace varn::frontend {
 namespace {
 
-using testing::ChildRun;
-using testing::CoutCapture;
-using testing::RecordingReport;
-using testing::TempDir;
-using testing::read_file;
-using testing::run_in_child;
+using test_support::ChildRun;
+using test_support::CoutCapture;
+using test_support::RecordingReport;
+using test_support::TempDir;
+using test_support::read_file;
+using test_support::run_in_child;
 
 // ---------------------------------------------------------------------------
 // CHECKPARAMCOMBINATIONS over the table of supported combinations.
@@ -376,7 +376,7 @@ TEST_P(InvalidParameter, StopsWithMessageBlock) {
                           0),
             0u)
       << run.out;
-  EXPECT_FALSE(testing::file_exists(dir.file("VARN.ERR")));
+  EXPECT_FALSE(test_support::file_exists(dir.file("VARN.ERR")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -211,7 +211,7 @@ TEST(FixedLoop, LinesWithoutPairsOfReadings) {
 }
 
 TEST(FixedLoop, MixedLoopsStopTheRun) {
-  testing::console_input_from_null();
+  test_support::console_input_from_null();
   auto L = empty_line();
   L->NSTN = 3;
   L->TXY(3, 2) = 1.0f;
@@ -427,7 +427,7 @@ TEST_F(ProcessingCall, ReturnsTheCoreCodeAndMessage) {
 }
 
 TEST_F(ProcessingCall, ZeroTurnsAreRefusedBeforeAnythingIsScaled) {
-  testing::console_input_from_null();
+  test_support::console_input_from_null();
   for (auto turns : {std::pair{0, 1}, std::pair{1, 0}}) {
     auto L = call_line(2, -2, turns.first, turns.second);
     ::testing::internal::CaptureStdout();

@@ -15,17 +15,18 @@
 #include "core/base/errorstringlist.hpp"
 #include "support/frontend_support.hpp"
 #include "frontend/shared/read_input_data.hpp"
+#include "frontend/standalone/standalone_errortrap.hpp"
 
 namespace varn::frontend {
 namespace {
 
-using testing::ChildRun;
-using testing::CoutCapture;
-using testing::RecordingReport;
-using testing::TempDir;
-using testing::file_exists;
-using testing::read_file;
-using testing::run_in_child;
+using test_support::ChildRun;
+using test_support::CoutCapture;
+using test_support::RecordingReport;
+using test_support::TempDir;
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::run_in_child;
 
 // ---------------------------------------------------------------------------
 // Input files.
@@ -642,7 +643,7 @@ TEST_P(MalformedInput, EndsCleanly) {
   if (c.stream == Stream::Err && c.fragment.find("READ ERROR") != std::string::npos) {
     EXPECT_NE(run.err.find("##### Varn ABORTED: input file cannot be read #####"),
               std::string::npos);
-    EXPECT_EQ(run.out.find(testing::pause_output()), std::string::npos) << "paused";
+    EXPECT_EQ(run.out.find(test_support::pause_output()), std::string::npos) << "paused";
   }
 }
 

@@ -19,9 +19,9 @@ namespace varn::frontend {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::ScratchDir;
-using testing::write_file;
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::write_file;
 
 // Runs the test body with the scratch directory as the current directory.
 class InDirectory {
@@ -132,7 +132,7 @@ TEST(Storage, InitialValues) {
 
 class RunFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::console_input_from_null(); }
+  void SetUp() override { test_support::console_input_from_null(); }
   void TearDown() override { fortio::close_all_units(); }
 
   int open(const std::vector<std::string>& args) {

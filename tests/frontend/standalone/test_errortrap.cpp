@@ -7,16 +7,17 @@
 #include "core/base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/errortrap.hpp"
+#include "frontend/standalone/standalone_errortrap.hpp"
 #include "support/frontend_support.hpp"
 
 namespace varn::frontend {
 namespace {
 
-using testing::ChildRun;
-using testing::TempDir;
-using testing::file_exists;
-using testing::read_file;
-using testing::run_in_child;
+using test_support::ChildRun;
+using test_support::TempDir;
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::run_in_child;
 
 // Expected report file: the code as a free-format integer (a blank, then 12
 // columns), then the 70-character row as it is.
@@ -45,7 +46,7 @@ TEST(ErrorTrap, BadCommandLineErrorWritesVarnErrAndStops) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.out.find("RETURNED"), std::string::npos);
   // The console line, an empty line, then the pause.
-  EXPECT_EQ(run.out, " Varn stopped on error.\n\n" + testing::pause_output());
+  EXPECT_EQ(run.out, " Varn stopped on error.\n\n" + test_support::pause_output());
   const std::string expected =
       "           18\n"
       "BAD COMMAND LINE - Cannot understand command line filename arguments. \n";
@@ -64,7 +65,7 @@ TEST(ErrorTrap, WarningWritesVarnInfoAndReturns) {
   });
   EXPECT_EQ(run.exit_status, 0);
   const std::string warning =
-      " Varn paused on warning : see VARN.INFO file.\n\n" + testing::pause_output();
+      " Varn paused on warning : see VARN.INFO file.\n\n" + test_support::pause_output();
   EXPECT_EQ(run.out, warning + "AFTER 91\n" + warning + "AFTER 92\n");
   EXPECT_NE(run.out.find("AFTER 92"), std::string::npos);
   // Each report rewrites the file: only the last warning is left.

@@ -21,11 +21,11 @@ namespace varn::frontend {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::lines_of;
-using testing::read_file;
-using testing::ScratchDir;
-using testing::words_of;
-using testing::write_file;
+using test_support::lines_of;
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::words_of;
+using test_support::write_file;
 
 std::string quoted(const std::string& s) {
   std::string q = "'";
@@ -329,7 +329,7 @@ TEST(Varn4v5, InfinitemWithoutOffsetsWarnsAndGoesOn) {
 // dB/dt scaled by the receiver area and both turn counts, B per transmitter
 // turn times the turns.  Receivers inside the loop only.
 struct ProgramLine {
-  testing::HalfspaceLine h;
+  test_support::HalfspaceLine h;
   float rxarea = 100.0f;
   int txturns = 2, rxturns = 5;
   const char* eol = "\n";
@@ -379,7 +379,7 @@ std::string halfspace_input(ProgramLine& p) {
     put(" %.2f 0 Z", 2000.0f + yr);
     put(" %d", h.ngates);
     for (int k = 0; k < h.ngates; ++k) {
-      float v = testing::model_value(h, 100.0f, 100.0f, xr, yr, t[k] + 0.5f * h.ramp_ms, w[k]);
+      float v = test_support::model_value(h, 100.0f, 100.0f, xr, yr, t[k] + 0.5f * h.ramp_ms, w[k]);
       if (b_field) v *= static_cast<float>(p.txturns);
       put(" %.9g", v);
     }

@@ -1,0 +1,60 @@
+// The standalone program's error report: report file, console line, pause,
+// and for errors the end of the run.
+#include "frontend/standalone/standalone_errortrap.hpp"
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+#include "core/fortio/fortran_format.hpp"
+#include "core/fortio/numbered_output.hpp"
+#include "frontend/shared/console.hpp"
+
+namespace varn::frontend {
+namespace {
+
+// The report file holds two records: the code as a free-format integer, then
+// the message exactly as passed (trailing blanks included).
+void write_report_file(const std::string& path, int IERR,
+                       std::string_view ERRORSTRING) {
+  if (!fortio::open_unit(kReportUnit, path)) {
+    stop("input/output error: cannot open report file \"" + path + "\" for writing",
+         kExitError);
+  }
+  fortio::write_line(kReportUnit,
+                     (fortio::ListWrite() << static_cast<std::int32_t>(IERR)).str());
+  fortio::write_line(kReportUnit, fortio::Record().A(ERRORSTRING).str());
+  fortio::close_unit(kReportUnit);
+}
+
+void console_line(std::string_view text) {
+  std::cout << (fortio::ListWrite() << text).str() << '\n';
+}
+
+}  // namespace
+
+void StandaloneErrorReport::trap(int IERR, std::string_view ERRORSTRING) {
+  if (IERR == 0) return;
+  const std::string prefix = directory_.empty() ? std::string() : directory_ + "/";
+  if (IERR >= 90) {
+    write_report_file(prefix + kInfoReportFile, IERR, ERRORSTRING);
+    console_line("Varn paused on warning : see VARN.INFO file.");
+    std::cout << (fortio::ListWrite()).str() << '\n';
+    std::cout.flush();
+    pause();
+    return;
+  }
+  // Codes 1..89, and any negative code, are errors.
+  write_report_file(prefix + kErrorReportFile, IERR, ERRORSTRING);
+  console_line("Varn stopped on error.");
+  std::cout << (fortio::ListWrite()).str() << '\n';
+  std::cout.flush();
+  pause();
+  stop(kExitError);
+}
+
+void ERRORTRAP(int IERR, std::string_view ERRORSTRING) {
+  StandaloneErrorReport().trap(IERR, ERRORSTRING);
+}
+
+}  // namespace varn::frontend

@@ -1,0 +1,44 @@
+// The standalone program's body of the error report: report files
+// "VARN.ERR" and "VARN.INFO", a console line and a pause, and for errors the
+// end of the run.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "frontend/shared/errortrap.hpp"
+
+namespace varn::frontend {
+
+// Report files of the standalone program.
+inline constexpr const char* kErrorReportFile = "VARN.ERR";
+inline constexpr const char* kInfoReportFile = "VARN.INFO";
+inline constexpr int kReportUnit = 9;
+
+// The standalone program's error report.
+//   code 0          : nothing.
+//   code 90 or more : "VARN.INFO" (code line, message line), the console line
+//                     "Varn paused on warning : see VARN.INFO file." and an
+//                     empty line, a pause; returns.
+//   any other code  : "VARN.ERR" likewise, "Varn stopped on error." and an
+//                     empty line, a pause, stop with exit status 1.
+// Each report rewrites its file from the start.  The files are written in
+// `directory` (empty: the current directory, as the program does).  A report
+// file that cannot be written ends the run with an input/output error line
+// on standard error and exit status 1.
+class StandaloneErrorReport final : public ErrorReport {
+ public:
+  explicit StandaloneErrorReport(std::string directory = {})
+      : directory_(std::move(directory)) {}
+  void trap(int IERR, std::string_view ERRORSTRING) override;
+
+ private:
+  std::string directory_;
+};
+
+// ERRORTRAP of the standalone program: StandaloneErrorReport{}.trap(...),
+// report files in the current directory.
+void ERRORTRAP(int IERR, std::string_view ERRORSTRING);
+
+}  // namespace varn::frontend
