@@ -68,8 +68,4 @@ struct CallScalars {
   float PCERR_IN = 0.0f;
 };
 
-// Runs the whole stage sequence on one line.  Returns with r.IERR set; never
-// throws, never ends or pauses the process.
-void run_varn_dll(ProcessingRequest& r);
-
 }  // namespace varn::core

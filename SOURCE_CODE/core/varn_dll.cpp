@@ -1,21 +1,19 @@
 // The body of VARN_DLL: set-up of every call and the fixed stage sequence.
 //
-// A call runs the stages once, in order, with no loop back: table set-up,
-// mode normalisation, resets, zero replacement, the in-line copy, geometry,
-// culling, quasi-B, characteristic curves and critical times, estimation,
-// editing and depth conversion, sharpening.  A stage that fails sets IERR;
-// the call then returns at once and the results written so far stand.
+// Each stage below is one step of the call, in order; the mode plan decides
+// which of them do work.  A stage that fails sets IERR and the call returns
+// at once, leaving the results written so far.
 #include <algorithm>
 
-#include "core/model/char_curves.hpp"
+#include "core/base/errorstringlist.hpp"
 #include "core/core_work.hpp"
+#include "core/edit/edit_sig3.hpp"
+#include "core/estimate/get_con2.hpp"
+#include "core/model/char_curves.hpp"
 #include "core/model/crit_times.hpp"
 #include "core/prepare/cull.hpp"
-#include "core/edit/edit_sig3.hpp"
-#include "core/base/errorstringlist.hpp"
 #include "core/prepare/geometry.hpp"
-#include "core/estimate/get_con2.hpp"
-#include "core/processing_request.hpp"
+#include "core/stage_sequence.hpp"
 
 namespace varn::core {
 
@@ -26,10 +24,7 @@ CoreWorkArrays& core_work() {
 
 namespace {
 
-// Error code of a processing path that this build does not provide yet.  The
-// call fails visibly instead of returning an empty or unsharpened result as
-// a success.
-constexpr int kPathNotAvailable = IERR_UNKNOWN;
+StageObserver g_observer = nullptr;
 
 void fill_tau_grid(CoreWorkArrays& w) {
   for (int j = 1; j <= N_TAU; ++j) w.TAU(j) = -5.0f + 0.05f * static_cast<float>(j - 1);
@@ -68,118 +63,119 @@ void take_inline_copy(ProcessingRequest& r, CoreWorkArrays& w) {
   r.VZ_DATA.fill(ZERO_DATA);
 }
 
-// Culling by the current mode; returns an error code or 0.
-int cull_by_mode(ProcessingRequest& r, CoreWorkArrays& w) {
-  const int mode = r.IMODE;
-  const int am = mode < 0 ? -mode : mode;
-  if (am == 1 || am == 21) return 0;
-  if (am == 12 || am == 2 || am == 20 || am == 22 || am == 5) {
-    CULL_DATA5(r, w);
-    return 0;
-  }
-  if (mode == 4 || mode == 0) return CULL_TOTAL_FIELD(r, w);
-  if (mode == 3) {
-    CULL_DATA5(r, w);
-    return 0;
-  }
-  return IERR_IMODE_INVALID;
-}
+// ---------------------------------------------------------------------------
+// The stages.  Each returns an error code (0: go on).
 
-// Estimation by the current mode; returns an error code or 0.
-// Characteristic curves and critical times, for the modes whose estimation
-// runs in the core.  Coincident loops (ISURV 4) have neither; in-loop B-field
-// data of a moving loop get curves but no critical times.  Where they do not
-// run, CRIT_TAU keeps the caller's values.
-void curves_and_critical_times(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
-  if (r.ISURV == 4 || r.IMODE == 0 || r.IMODE == 3 || r.IMODE == 4) return;
-  CALC_CHAR2(r, w, g);
-  const bool b_field = r.IDAT == 2 || r.IDAT == -2;
-  if (b_field && r.ISURV == 2) return;
-  CRIT_FINDER(r, w);
-  CRIT_REFINE2(r, w, g);
-}
-
-int estimate_by_mode(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
-                     const CallScalars& cs) {
-  const int mode = r.IMODE;
-  if ((mode == 0 || mode == 4) && (r.IDAT == -1 || r.IDAT == -2 || r.IDAT == -3)) {
-    return kPathNotAvailable;  // total-field driver
-  }
-  if (mode == 3 && r.IDAT == -2) return kPathNotAvailable;  // total-field driver
-  if (mode == 1 || mode == 12 || mode == 21) return kPathNotAvailable;  // in-line
-  if (mode == 2) {
-    const bool b_field = r.IDAT == 2 || r.IDAT == -2;
-    if (b_field && r.ISURV == 2) return kPathNotAvailable;  // in-loop B-field estimator
-    return GET_CON2(r, w, g, cs);
-  }
-  if (mode == 20 || mode == 22) return kPathNotAvailable;  // quasi-B
-  return 0;
-}
-
-int sharpen(ProcessingRequest& r) {
-  if (r.ISHARP <= 0) return 0;
-  switch (r.ISHARP) {
-    case 1:
-    case 2:
-    case 11:
-      return kPathNotAvailable;
-    default:
-      return IERR_ISHARP_INVALID;
-  }
-}
-
-}  // namespace
-
-void run_varn_dll(ProcessingRequest& r) {
-  CoreWorkArrays& w = core_work();
-
-  // Set-up.
+int set_up(ProcessingRequest& r, CoreWorkArrays& w, CallState& s) {
   fill_tau_grid(w);
-  CallScalars cs;
-  cs.RAMP = r.ROFF / 1000.0f;
+  s.cs.RAMP = r.ROFF / 1000.0f;
   r.IERR = 0;
+  // Line state of the alternative sharpening.
   w.IMIN1 = 2000;
   w.VALSMISC2.fill(SHARP_FILL);
   w.SHIFT = 0.0;
 
-  // Mode normalisation: UTEM data are processed as mode 2; only the Z
-  // estimator still sees 5 through IMODE_IN.
-  cs.IMODE_IN = r.IMODE;
-  if (r.IMODE == 5) {
-    r.IMODE = 2;
-  } else if (r.IMODE == 4) {
+  s.cs.IMODE_IN = r.IMODE;
+  s.plan = plan_for(r.IMODE, r.IDAT, r.ISURV, r.ISHARP);
+  r.IMODE = s.plan.IMODE;
+  if (s.plan.load_hankel_filter) {
     r.AUXVEC(1) = r.XOFF;
     r.AUXVEC(2) = r.YOFF;
   }
 
   reset_work_and_results(r, w);
-  cs.PCERR_IN = r.PCERR;
+  s.cs.PCERR_IN = r.PCERR;
   replace_zero_data(r);
-  if (r.IMODE == 12 || r.IMODE == 1) take_inline_copy(r, w);
+  if (s.plan.inline_copy) take_inline_copy(r, w);
+  return 0;
+}
 
-  const LineGeometry g = set_up_loop_frame(r, w);
+int geometry(ProcessingRequest& r, CoreWorkArrays& w, CallState& s) {
+  s.g = set_up_loop_frame(r, w);
+  return 0;
+}
 
-  if (const int e = cull_by_mode(r, w); e != 0) {
-    r.IERR = e;
-    return;
+int culling(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
+  if (!s.plan.valid_mode) return IERR_IMODE_INVALID;
+  switch (s.plan.culling) {
+    case Culling::None: return 0;
+    case Culling::ZDecay: CULL_DATA5(r, w); return 0;
+    case Culling::TotalField: return CULL_TOTAL_FIELD(r, w);
   }
-  if (r.IMODE == 20 || r.IMODE == 22) CALC_QUASIB(r, w);
+  return 0;
+}
 
-  curves_and_critical_times(r, w, g);
+int quasi_b(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
+  if (s.plan.quasi_b) CALC_QUASIB(r, w);
+  return 0;
+}
 
-  if (const int e = estimate_by_mode(r, w, g, cs); e > 0) {
-    r.IERR = e;
-    return;
+// Where the curves or the critical times do not run, CRIT_TAU keeps the
+// caller's values.
+int curves(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
+  if (!s.plan.curves) return 0;
+  CALC_CHAR2(r, w, s.g);
+  if (s.plan.critical_times) {
+    CRIT_FINDER(r, w);
+    CRIT_REFINE2(r, w, s.g);
   }
+  return 0;
+}
 
-  // Editing and depth conversion; the total-field modes have their
-  // soundings from their own driver.
-  if (r.IMODE != 0 && r.IMODE != 3 && r.IMODE != 4) EDIT_SIG3(r, w, g);
-
-  if (const int e = sharpen(r); e != 0) {
-    r.IERR = e;
-    return;
+int estimation(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
+  if (!is_built(s.plan.estimator)) return IERR_UNKNOWN;
+  switch (s.plan.estimator) {
+    case Estimator::None: return 0;
+    case Estimator::ZDecay: return GET_CON2(r, w, s.g, s.cs);
+    case Estimator::InLoopB:
+    case Estimator::QuasiB:
+    case Estimator::InLine:
+    case Estimator::TotalField:
+      break;
   }
+  return IERR_UNKNOWN;
+}
+
+int editing(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
+  if (s.plan.editor != Editor::None) EDIT_SIG3(r, w, s.g, s.plan);
+  return 0;
+}
+
+int sharpening(ProcessingRequest& r, CoreWorkArrays&, const CallState& s) {
+  if (s.plan.sharpener == Sharpener::None || r.NSTN < 1) return 0;
+  // An unknown selector is refused at station 1, before anything is sharpened.
+  if (s.plan.sharpener == Sharpener::Invalid) return IERR_ISHARP_INVALID;
+  if (!is_built(s.plan.sharpener)) return IERR_UNKNOWN;
+  return IERR_UNKNOWN;
+}
+
+}  // namespace
+
+void set_stage_observer(StageObserver observer) { g_observer = observer; }
+
+CallState run_stages(ProcessingRequest& r, Stage last) { return run_stages(r, core_work(), last); }
+
+CallState run_stages(ProcessingRequest& r, CoreWorkArrays& w, Stage last) {
+  CallState s;
+  // Records a stage's outcome; false when the call ends here (an error, or
+  // the last stage asked for).
+  const auto done = [&](Stage stage, int code) {
+    if (code != 0) {
+      r.IERR = code;
+      return true;
+    }
+    if (g_observer != nullptr) g_observer(stage);
+    return stage == last;
+  };
+  if (done(Stage::SetUp, set_up(r, w, s))) return s;
+  if (done(Stage::Geometry, geometry(r, w, s))) return s;
+  if (done(Stage::Culling, culling(r, w, s))) return s;
+  if (done(Stage::QuasiB, quasi_b(r, w, s))) return s;
+  if (done(Stage::Curves, curves(r, w, s))) return s;
+  if (done(Stage::Estimation, estimation(r, w, s))) return s;
+  if (done(Stage::Editing, editing(r, w, s))) return s;
+  done(Stage::Sharpening, sharpening(r, w, s));
+  return s;
 }
 
 }  // namespace varn::core

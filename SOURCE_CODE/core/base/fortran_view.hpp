@@ -6,24 +6,21 @@
 // VZ_DATA(i, k) or SIG1(i, j, 2); no "- 1" is scattered through the code.
 //
 // Bounds are checked when VARN_BOUNDS_CHECK is defined (debug and sanitizer
-// builds); release builds index directly.
+// builds): an index outside the extents throws InternalError.  Release builds
+// index directly.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <type_traits>
 
+#include "core/base/internal_error.hpp"
+
 #if defined(VARN_BOUNDS_CHECK)
-#define VARN_INDEX_CHECK(cond)                                                  \
-  do {                                                                          \
-    if (!(cond)) {                                                              \
-      std::fprintf(stderr, "index out of bounds: %s (%s:%d)\n", #cond,          \
-                   __FILE__, __LINE__);                                         \
-      std::abort();                                                             \
-    }                                                                           \
+#define VARN_INDEX_CHECK(cond)                                                 \
+  do {                                                                         \
+    if (!(cond)) throw ::varn::InternalError("index out of bounds: " #cond);   \
   } while (0)
 #else
 #define VARN_INDEX_CHECK(cond) ((void)0)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/edit/calc_depth5.hpp"
 #include "core/edit/edit_simple.hpp"
@@ -42,26 +41,29 @@ void gather_candidates(const CoreWorkArrays& w, int i, int nchnl, CandidateList&
   list.NP = n;
 }
 
-void EDIT_SIG3(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
+void EDIT_SIG3(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
+               const ModePlan& plan) {
   FortranArray2<float, MAX_STATIONS, kCritSigColumns> CRIT_SIG;
   CRIT_SIG.fill(kCritAbsent);
 
-  if (r.ISURV == 4 || r.IMODE % 2 != 0) {
-    EDIT_CL2(r, w, g);
-    return;
-  }
-  if (r.ISURV == 5) {
-    EDIT_CENTRAL(r, w);
-    EDIT_CL2(r, w, g);
-    return;
-  }
-  if (std::abs(r.IDAT) == 2) {
-    if (r.ISURV == 2) {
+  switch (plan.editor) {
+    case Editor::None:
+      return;
+    case Editor::OneBranch:
+      EDIT_CL2(r, w, g);
+      return;
+    case Editor::CentralLoop:
+      EDIT_CENTRAL(r, w);
+      EDIT_CL2(r, w, g);
+      return;
+    case Editor::InLoopB:
       EDIT_B2(r, w, g);
-    } else {
+      return;
+    case Editor::BFieldBranches:
       EDIT_BSL2(r, w, g);
-    }
-    return;
+      return;
+    case Editor::DbdtMerge:
+      break;
   }
 
   // dB/dt and quasi-B data: merge the two branches station by station.
@@ -73,7 +75,7 @@ void EDIT_SIG3(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
     gather_candidates(w, i, std::clamp(r.NCHNLZ(i), 0, MAX_CHANNELS), list);
     if (list.NP >= 1) EDIT4(list, r.MINDELTA(i), i, ctx);
   }
-  CALC_DEPTH5(r, w, g, r.IDAT);
+  CALC_DEPTH5(r, w, g, plan.depth_data_type);
 }
 
 }  // namespace varn::core

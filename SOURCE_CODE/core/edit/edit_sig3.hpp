@@ -4,23 +4,25 @@
 
 #include "core/core_work.hpp"
 #include "core/edit/edit4.hpp"
+#include "core/mode_plan.hpp"
 #include "core/processing_request.hpp"
 
 namespace varn::core {
 
-// Chooses the editor by survey, mode and data type:
-//   ISURV 4 or IMODE odd           EDIT_CL2
-//   ISURV 5                        EDIT_CENTRAL, then EDIT_CL2
-//   |IDAT| 2, ISURV 2              EDIT_B2
-//   |IDAT| 2, other ISURV          EDIT_BSL2
-//   otherwise (dB/dt, quasi-B)     candidate gather and EDIT4 per station,
-//                                  then CALC_DEPTH5 with IDAT
+// Runs the editor the plan chose (mode_plan.hpp):
+//   OneBranch       EDIT_CL2
+//   CentralLoop     EDIT_CENTRAL, then EDIT_CL2
+//   InLoopB         EDIT_B2
+//   BFieldBranches  EDIT_BSL2
+//   DbdtMerge       candidate gather and EDIT4 per station, then CALC_DEPTH5
+//                   with the plan's depth data type
 // Reads r.NSTN, r.NCHNLZ, r.IDAT, r.MINDELTA, r.CRIT_TAU, r.ISURV, r.IMODE,
 // r.IEDIT; w.SIG1, SIG2, IFLAG, TIMES, ICRIT, INLOOP, OFF; g.XLEN, YLEN, IDIR.
 // On exit: w.EDITED_SIGS, w.NEDIT; r.COND_OUT, DEP_OUT, TIM_OUT, NTOT_OUT;
 // r.VX_DATA, VY_DATA, VZ_DATA compacted to the sounding points.  EDIT_CENTRAL
 // leaves w.SIG1 and IFLAG plane 1 changed.  Raises no error.
-void EDIT_SIG3(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g);
+void EDIT_SIG3(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
+               const ModePlan& plan);
 
 // Candidate list of station i for the dB/dt editor: for every channel k
 // (1..nchnl) where both branches fitted, the first then the second branch

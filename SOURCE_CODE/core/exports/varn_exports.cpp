@@ -9,6 +9,7 @@
 #include "core/base/constants.hpp"
 #include "core/base/errorstringlist.hpp"
 #include "core/processing_request.hpp"
+#include "core/stage_sequence.hpp"
 #include "varn_dll.h"
 
 namespace {
@@ -122,7 +123,13 @@ VARN_EXPORT void VARN_DLL(
       .CRIT_TAU = FortranView2<float>(CRIT_TAU, S, varn::N_CRIT),
       .IERR = *IERR,
   };
-  varn::core::run_varn_dll(r);
+  // Nothing may escape into a C caller: an internal inconsistency (or any
+  // other failure) ends the call with the table's "unknown error".
+  try {
+    varn::core::run_stages(r);
+  } catch (...) {
+    *IERR = varn::IERR_UNKNOWN;
+  }
   // On success the caller's text is left exactly as it was passed.
   if (*IERR != 0) {
     assign_text(ERRORSTRING, ERRORSTRING_len, varn::ERRORSTRINGLIST(*IERR));

@@ -61,7 +61,7 @@ void BM_EditSig3DbdtLine(benchmark::State& state) {
     a->VZ_DATA = *vz;  // the stage compacts the data rows
     state.ResumeTiming();
     core::ProcessingRequest r = a->request();
-    core::EDIT_SIG3(r, *w, g);
+    core::EDIT_SIG3(r, *w, g, core::plan_for(r.IMODE, r.IDAT, r.ISURV, 0));
     benchmark::DoNotOptimize(a->NTOT_OUT(MAX_STATIONS));
   }
   state.SetItemsProcessed(state.iterations() * MAX_STATIONS);

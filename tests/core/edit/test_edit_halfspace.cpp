@@ -23,7 +23,7 @@ struct Line {
     CallScalars cs;
     ierr = test_support::run_estimation_stages(*a, *w, g, cs);
     auto r = a->request();
-    EDIT_SIG3(r, *w, g);
+    EDIT_SIG3(r, *w, g, plan_for(r.IMODE, r.IDAT, r.ISURV, 0));
   }
 };
 

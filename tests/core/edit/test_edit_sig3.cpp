@@ -123,7 +123,7 @@ TEST(EditSig3, ChoosesTheEditorBySurveyModeAndDataType) {
     L.r.ISURV = c.ISURV;
     L.r.IMODE = c.IMODE;
     L.r.IDAT = c.IDAT;
-    EDIT_SIG3(L.r, *L.w, L.g);
+    EDIT_SIG3(L.r, *L.w, L.g, plan_for(L.r.IMODE, L.r.IDAT, L.r.ISURV, 0));
     ASSERT_EQ(L.r.NTOT_OUT(1), c.points) << c.name;
     for (int n = 1; n <= c.points; ++n) {
       const float t = L.w->TIMES(1, n);
@@ -140,7 +140,7 @@ TEST(EditSig3, DbdtStationWithOnlySingleBranchesGetsNothing) {
   dispatch_station(L);
   for (int k = 1; k <= 4; ++k) L.w->IFLAG(1, k, (k % 2) + 1) = 0;
   L.w->NEDIT(1) = 3;  // stale
-  EDIT_SIG3(L.r, *L.w, L.g);
+  EDIT_SIG3(L.r, *L.w, L.g, plan_for(L.r.IMODE, L.r.IDAT, L.r.ISURV, 0));
   EXPECT_EQ(L.w->NEDIT(1), 0);
   EXPECT_EQ(L.r.NTOT_OUT(1), 0);
 }
@@ -151,7 +151,7 @@ TEST(EditSig3, DbdtRoadCompactsTheDataRows) {
   for (int k = 1; k <= 4; ++k) L.r.VZ_DATA(1, k) = 100.0f + static_cast<float>(k);
   L.r.NSTN = 2;  // station 2 has no channels
   L.r.VZ_DATA(2, 1) = 5.0f;
-  EDIT_SIG3(L.r, *L.w, L.g);
+  EDIT_SIG3(L.r, *L.w, L.g, plan_for(L.r.IMODE, L.r.IDAT, L.r.ISURV, 0));
   ASSERT_EQ(L.r.NTOT_OUT(1), 3);
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(L.r.VZ_DATA(1, n), 100.0f + static_cast<float>(n));
   EXPECT_EQ(L.r.VZ_DATA(1, 4), 104.0f);
@@ -176,7 +176,7 @@ TEST(EditCl2, PrunesOnlyWhenAsked) {
       L.w->TIMES(1, k) = std::pow(10.0f, xk);
       set_branch(L, k, 1, 0.01f * static_cast<float>(k), xk * xk * xk - 3.0f * xk, 1, 1);
     }
-    EDIT_SIG3(L.r, *L.w, L.g);
+    EDIT_SIG3(L.r, *L.w, L.g, plan_for(L.r.IMODE, L.r.IDAT, L.r.ISURV, 0));
     const Points got = edited(L);
     if (iedit == 0) {
       ASSERT_EQ(got.size(), 7u);
@@ -202,7 +202,7 @@ TEST(EditB2, TwoFittedChannelsGiveNoPoints) {
     L.w->TIMES(1, k) = 0.1f * static_cast<float>(k);
     set_branch(L, k, 1, 0.1f, -1.0f + 0.2f * static_cast<float>(k), 1, 1, k == 2 ? 0 : 1);
   }
-  EDIT_SIG3(L.r, *L.w, L.g);
+  EDIT_SIG3(L.r, *L.w, L.g, plan_for(L.r.IMODE, L.r.IDAT, L.r.ISURV, 0));
   EXPECT_EQ(L.w->NEDIT(1), 0);
   EXPECT_EQ(L.r.NTOT_OUT(1), 0);
 }
@@ -254,7 +254,7 @@ TEST(EditBsl2, BranchWalk) {
       set_branch(L, k, 1, 0.001f * static_cast<float>(k), ch.t1, ch.p3, 1.0f, ch.f1);
       set_branch(L, k, 2, 0.001f * static_cast<float>(k) + 0.0005f, ch.t2, 1.0f, 1.0f, ch.f2);
     }
-    EDIT_SIG3(L.r, *L.w, L.g);
+    EDIT_SIG3(L.r, *L.w, L.g, plan_for(L.r.IMODE, L.r.IDAT, L.r.ISURV, 0));
     const Points got = edited(L);
     ASSERT_EQ(got.size(), c.taken.size()) << c.name;
     for (std::size_t j = 0; j < got.size(); ++j) {
@@ -341,7 +341,7 @@ TEST(EditBsl2, ConductancePassRunsOnlyWithIedit2) {
     set_branch(L, 2, 1, 0.0001f, -4.4f, 1, 1);
     L.w->IFLAG(1, 1, 2) = 0;
     L.w->IFLAG(1, 2, 2) = 0;
-    EDIT_SIG3(L.r, *L.w, L.g);
+    EDIT_SIG3(L.r, *L.w, L.g, plan_for(L.r.IMODE, L.r.IDAT, L.r.ISURV, 0));
     EXPECT_EQ(L.r.NTOT_OUT(1), iedit == 2 ? 1 : 2) << iedit;
     EXPECT_NEAR(L.r.COND_OUT(1, 1), iedit == 2 ? 0.1f : 50.0f, 1e-6f) << iedit;  // mS/m
   }
@@ -420,7 +420,7 @@ TEST(EditCentral, FollowingEditorKeepsExactlyTheChannelsWithABranch) {
     set_branch(L, k, 1, 0.01f, c.t1, 1, 1, c.f1);
     set_branch(L, k, 2, 0.02f, c.t2, 1, 1, c.f2);
   }
-  EDIT_SIG3(L.r, *L.w, L.g);
+  EDIT_SIG3(L.r, *L.w, L.g, plan_for(L.r.IMODE, L.r.IDAT, L.r.ISURV, 0));
   const Points got = edited(L);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].second, 0.01f);
@@ -456,7 +456,7 @@ TEST(EditSig3, TwoHundredChannelsWithThreeCriticalPointsKeepTheEarliest200) {
   }
   L.r.VZ_DATA(1, 99) = -1.0f;
   L.r.VZ_DATA(1, 100) = 3.0f;
-  EDIT_SIG3(L.r, *L.w, L.g);
+  EDIT_SIG3(L.r, *L.w, L.g, plan_for(L.r.IMODE, L.r.IDAT, L.r.ISURV, 0));
 
   ASSERT_EQ(L.w->NEDIT(1), MAX_CHANNELS);
   const Points got = edited(L);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/estimate/apc_inv2.hpp"
+#include "core/estimate/get_con2.hpp"
 #include "core/model/hhs_analytic.hpp"
 #include "support/stage_runner.hpp"
 #include "core/model/station_model.hpp"

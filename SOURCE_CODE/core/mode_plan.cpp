@@ -1,0 +1,124 @@
+#include "core/mode_plan.hpp"
+
+#include <initializer_list>
+
+namespace varn::core {
+
+namespace {
+
+// Controls from a library caller can hold any 32-bit value: every decision
+// below compares values, never negates or adds them (|INT_MIN| and sums of
+// extreme values do not exist as 32-bit integers).
+bool is_one_of(int v, std::initializer_list<int> set) {
+  for (const int s : set) {
+    if (v == s) return true;
+  }
+  return false;
+}
+
+bool is_b_field(int IDAT) { return IDAT == 2 || IDAT == -2; }
+
+Culling culling_for(int mode, bool& valid) {
+  valid = true;
+  if (is_one_of(mode, {1, -1, 21, -21})) return Culling::None;
+  if (is_one_of(mode, {12, -12, 2, -2, 20, -20, 22, -22, 5, -5})) return Culling::ZDecay;
+  if (mode == 4 || mode == 0) return Culling::TotalField;
+  if (mode == 3) return Culling::ZDecay;
+  valid = false;
+  return Culling::None;
+}
+
+Estimator estimator_for(int mode, int IDAT, int ISURV) {
+  if ((mode == 0 || mode == 4) && is_one_of(IDAT, {-1, -2, -3})) return Estimator::TotalField;
+  if (mode == 3 && IDAT == -2) return Estimator::TotalField;
+  if (is_one_of(mode, {1, 12, 21})) return Estimator::InLine;
+  if (mode == 2) return (is_b_field(IDAT) && ISURV == 2) ? Estimator::InLoopB : Estimator::ZDecay;
+  if (mode == 20 || mode == 22) return Estimator::QuasiB;
+  return Estimator::None;
+}
+
+// The editors: by survey, then by the parity of the mode, then by data type.
+// The depth conversion that follows takes the data type from the road:
+// the data's own on the dB/dt road, the B field on the two B-field roads,
+// and dB/dt (type 1) on the one-branch road.
+Editor editor_for(int mode, int IDAT, int ISURV, int& depth_type) {
+  if (ISURV == 4 || mode % 2 != 0) {
+    depth_type = 1;
+    return Editor::OneBranch;
+  }
+  if (ISURV == 5) {
+    depth_type = 1;
+    return Editor::CentralLoop;
+  }
+  if (is_b_field(IDAT)) {
+    depth_type = 2;
+    return ISURV == 2 ? Editor::InLoopB : Editor::BFieldBranches;
+  }
+  depth_type = IDAT;
+  return Editor::DbdtMerge;
+}
+
+Sharpener sharpener_for(int ISHARP) {
+  if (ISHARP <= 0) return Sharpener::None;
+  switch (ISHARP) {
+    case 1: return Sharpener::Gradient;
+    case 2: return Sharpener::CSharp;
+    case 11: return Sharpener::Alternative;
+    default: return Sharpener::Invalid;
+  }
+}
+
+}  // namespace
+
+ModePlan plan_for(int IMODE, int IDAT, int ISURV, int ISHARP) {
+  ModePlan p;
+  // UTEM data are processed as mode 2; only the Z estimator's pulse signs
+  // still see the 5 it came in with.
+  p.IMODE = IMODE == 5 ? 2 : IMODE;
+  const int mode = p.IMODE;
+  p.load_hankel_filter = mode == 4;
+  p.inline_copy = mode == 12 || mode == 1;
+  p.culling = culling_for(mode, p.valid_mode);
+  p.sharpener = sharpener_for(ISHARP);
+  if (!p.valid_mode) return p;
+
+  p.quasi_b = mode == 20 || mode == 22;
+  // Total-field modes fit and convert in the halfspace module; coincident
+  // loops (ISURV 4) have no characteristic curves.  In-loop B-field data of a
+  // moving loop are estimated from the curves and need no critical times.
+  const bool total_field_mode = mode == 0 || mode == 3 || mode == 4;
+  p.curves = ISURV != 4 && !total_field_mode;
+  p.critical_times = p.curves && !(is_b_field(IDAT) && ISURV == 2);
+  p.estimator = estimator_for(mode, IDAT, ISURV);
+  p.editor = total_field_mode ? Editor::None : editor_for(mode, IDAT, ISURV, p.depth_data_type);
+  return p;
+}
+
+bool is_built(Estimator e) {
+  switch (e) {
+    case Estimator::None:
+    case Estimator::ZDecay:
+      return true;
+    case Estimator::InLoopB:
+    case Estimator::QuasiB:
+    case Estimator::InLine:
+    case Estimator::TotalField:
+      return false;
+  }
+  return false;
+}
+
+bool is_built(Sharpener s) {
+  switch (s) {
+    case Sharpener::None:
+    case Sharpener::Invalid:
+      return true;
+    case Sharpener::Gradient:
+    case Sharpener::CSharp:
+    case Sharpener::Alternative:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace varn::core
