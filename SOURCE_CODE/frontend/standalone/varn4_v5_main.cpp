@@ -7,61 +7,27 @@
 //
 // Exit status 0 after a normal run, 1 after any error stop.
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/base/constants.hpp"
-#include "core/base/errorstringlist.hpp"
-#include "core/fortio/fortran_format.hpp"
 #include "core/fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/errortrap.hpp"
-#include "frontend/standalone/standalone_errortrap.hpp"
 #include "frontend/shared/line_data.hpp"
-#include "frontend/shared/outputdata.hpp"
-#include "frontend/shared/prepare_line.hpp"
+#include "frontend/shared/process_line.hpp"
 #include "frontend/shared/read_input_data.hpp"
 #include "frontend/shared/startup.hpp"
+#include "frontend/standalone/standalone_errortrap.hpp"
 #include "varn_dll.h"
 
 namespace {
 
 using namespace varn::frontend;
-using varn::ERRORSTRINGLIST;
-using varn::fortio::ListWrite;
-
-constexpr int kUnitConsole = 6;
-constexpr int kUnitTrace = 2;  // trace output of the processing
-
-void say(const ListWrite& w) { varn::fortio::write_line(kUnitConsole, w.str()); }
-void say(std::string_view text) { say(ListWrite() << text); }
-void say_empty() { say(ListWrite()); }
-
-// Reports a code of the error table through the program's error report:
-// nothing for 0, a warning returns, an error ends the run.
-void report_code(ErrorReport& report, int code) { report.trap(code, ERRORSTRINGLIST(code)); }
-
-// The source-mapping modes (IMODE 12 and -12) hand the core the along-line
-// Hilbert transform of the Z data in place of the Z data, and map sources
-// after the call.  This build does not contain those steps: processing the
-// raw Z data as in-line data would give meaningless results, so the run is
-// refused.
-[[noreturn]] void refuse_source_mapping() {
-  say_empty();
-  say(">>>>>ERROR");
-  say("Source mapping (IMODE = +-12) is not available");
-  say("in this build of Varn.");
-  say_empty();
-  say("#### Varn ABORTED: IMODE +-12 not available. ####");
-  varn::frontend::pause();
-  varn::frontend::stop();
-}
 
 int run(int argc, char** argv) {
   // Start-up.
@@ -88,49 +54,17 @@ int run(int argc, char** argv) {
     trap_error(report, IERR_BAD_COMMAND_LINE);
   }
   READINPUTDATA(input, line, report);
-
-  // Preparation of the line.
-  ControlParameters& p = line.par;
-  disable_sharpening_for_source_mapping(p);
-  report_code(report, find_line_direction(line));
-  replace_invalid_values(line);
-  if (p.IMODE == 4) {
-    line.IERR = infinitem_offset_code(p);
-    report_code(report, line.IERR);
-    write_infinitem_bearing_report(line);
-  }
-  if (std::abs(p.IMODE) == 12) refuse_source_mapping();
-  if (p.ISURV == 1) check_fixed_loop(line);
-  shift_channel_times(line);
-  say("...processing...");
-  say_empty();
-
-  // The processing call.
-  ErrorString ERRORSTRING;
-  ERRORSTRING.fill(' ');
-  const int IERR = run_processing_call(line, &VARN_DLL, ERRORSTRING);
-  report_csharpening_failures(line);
-  say("......done......");
-  say_empty();
-  report.trap(IERR, std::string_view(ERRORSTRING.data(), ERRORSTRING.size()));
-
-  // Results.
-  line.NCHMAX = largest_channel_count(line);
-  const OutputContext ctx{.version_text = version_text,
-                          .USERFILENAME = files.USERFILENAME,
-                          .COMPILEDATECHAR = COMPILEDATECHAR,
-                          .COMPILETIMECHAR = COMPILETIMECHAR,
-                          .run_stamp = run_stamp_now()};
-  if (OUTPUTDATA(line, ctx) == IERR_NO_SOLUTIONS) trap_error(report, IERR_NO_SOLUTIONS);
-
-  // End of the run.
   input.close();
-  varn::fortio::close_unit(kUnitTrace);
-  say("======================= end ========================");
-  say_empty();
-  const float CPU_END = cpu_seconds();
-  say(ListWrite() << (CPU_END - CPU_START) << "seconds CPU time used.");
-  say_empty();
+
+  ProcessLineContext ctx{.report = report,
+                         .varn_dll = &VARN_DLL,
+                         .output = {.version_text = version_text,
+                                    .USERFILENAME = files.USERFILENAME,
+                                    .COMPILEDATECHAR = COMPILEDATECHAR,
+                                    .COMPILETIMECHAR = COMPILETIMECHAR,
+                                    .run_stamp = run_stamp_now()},
+                         .CPU_START = CPU_START};
+  process_line(line, ctx);
   varn::fortio::close_all_units();
   return kExitOk;
 }

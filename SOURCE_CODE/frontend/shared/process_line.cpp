@@ -1,0 +1,88 @@
+#include "frontend/shared/process_line.hpp"
+
+#include <cmath>
+#include <string_view>
+
+#include "core/base/errorstringlist.hpp"
+#include "core/fortio/fortran_format.hpp"
+#include "core/fortio/numbered_output.hpp"
+#include "frontend/shared/console.hpp"
+#include "frontend/shared/prepare_line.hpp"
+#include "frontend/shared/startup.hpp"
+
+namespace varn::frontend {
+namespace {
+
+using fortio::ListWrite;
+
+constexpr int kUnitConsole = 6;
+constexpr int kUnitTrace = 2;  // trace output of the processing
+
+void say(const ListWrite& w) { fortio::write_line(kUnitConsole, w.str()); }
+void say(std::string_view text) { say(ListWrite() << text); }
+void say_empty() { say(ListWrite()); }
+
+// Reports a code of the error table through the program's error report:
+// nothing for 0, a warning returns, an error ends the run.
+void report_code(ErrorReport& report, int code) { report.trap(code, ERRORSTRINGLIST(code)); }
+
+// The source-mapping modes (IMODE 12 and -12) hand the core the along-line
+// Hilbert transform of the Z data in place of the Z data, and map sources
+// after the call.  This build does not contain those steps: processing the
+// raw Z data as in-line data would give meaningless results, so the run is
+// refused.
+[[noreturn]] void refuse_source_mapping() {
+  say_empty();
+  say(">>>>>ERROR");
+  say("Source mapping (IMODE = +-12) is not available");
+  say("in this build of Varn.");
+  say_empty();
+  say("#### Varn ABORTED: IMODE +-12 not available. ####");
+  pause();
+  stop();
+}
+
+}  // namespace
+
+void process_line(LineData& line, ProcessLineContext& ctx) {
+  ErrorReport& report = ctx.report;
+
+  // Preparation of the line.
+  ControlParameters& p = line.par;
+  disable_sharpening_for_source_mapping(p);
+  report_code(report, find_line_direction(line));
+  replace_invalid_values(line);
+  if (p.IMODE == 4) {
+    line.IERR = infinitem_offset_code(p);
+    report_code(report, line.IERR);
+    write_infinitem_bearing_report(line);
+  }
+  if (p.IMODE == 12 || p.IMODE == -12) refuse_source_mapping();
+  if (p.ISURV == 1) check_fixed_loop(line);
+  shift_channel_times(line);
+  say("...processing...");
+  say_empty();
+
+  // The processing call.
+  ErrorString ERRORSTRING;
+  ERRORSTRING.fill(' ');
+  const int IERR = run_processing_call(line, ctx.varn_dll, ERRORSTRING);
+  report_csharpening_failures(line);
+  say("......done......");
+  say_empty();
+  report.trap(IERR, std::string_view(ERRORSTRING.data(), ERRORSTRING.size()));
+
+  // Results.
+  line.NCHMAX = largest_channel_count(line);
+  if (OUTPUTDATA(line, ctx.output) == IERR_NO_SOLUTIONS) trap_error(report, IERR_NO_SOLUTIONS);
+
+  // End of the run.
+  fortio::close_unit(kUnitTrace);
+  say("======================= end ========================");
+  say_empty();
+  const float CPU_END = cpu_seconds();
+  say(ListWrite() << (CPU_END - ctx.CPU_START) << "seconds CPU time used.");
+  say_empty();
+}
+
+}  // namespace varn::frontend
