@@ -110,15 +110,16 @@ int quasi_b(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
   return 0;
 }
 
-// Where the curves or the critical times do not run, CRIT_TAU keeps the
-// caller's values.
 int curves(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
-  if (!s.plan.curves) return 0;
-  CALC_CHAR2(r, w, s.g);
-  if (s.plan.critical_times) {
-    CRIT_FINDER(r, w);
-    CRIT_REFINE2(r, w, s.g);
-  }
+  if (s.plan.curves) CALC_CHAR2(r, w, s.g);
+  return 0;
+}
+
+// Where the critical times are not found, CRIT_TAU keeps the caller's values.
+int critical_times(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
+  if (!s.plan.critical_times) return 0;
+  CRIT_FINDER(r, w);
+  CRIT_REFINE2(r, w, s.g);
   return 0;
 }
 
@@ -172,6 +173,7 @@ CallState run_stages(ProcessingRequest& r, CoreWorkArrays& w, Stage last) {
   if (done(Stage::Culling, culling(r, w, s))) return s;
   if (done(Stage::QuasiB, quasi_b(r, w, s))) return s;
   if (done(Stage::Curves, curves(r, w, s))) return s;
+  if (done(Stage::CriticalTimes, critical_times(r, w, s))) return s;
   if (done(Stage::Estimation, estimation(r, w, s))) return s;
   if (done(Stage::Editing, editing(r, w, s))) return s;
   done(Stage::Sharpening, sharpening(r, w, s));
