@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "simplex/crout1.hpp"
 #include "simplex/smplx.hpp"
 
 namespace varn::simplex::testing {
@@ -92,9 +93,31 @@ struct Certificate {
   }
 };
 
-inline Certificate certify(const Lp& lp, const Answer& r) {
+// Where the prices come from: the inverse the solver returned, or an
+// inverse of the returned basis computed afresh (the solver's product-form
+// inverse drops elements of the entering column below its noise threshold
+// and may then be inaccurate although the basis is optimal).
+enum class Prices { FromReturnedInverse, FromFreshInverse };
+
+inline Certificate certify(const Lp& lp, const Answer& r,
+                           Prices prices = Prices::FromReturnedInverse) {
   Certificate cert;
   const int M = lp.M;
+  std::vector<double> inverse = r.BI;
+  if (prices == Prices::FromFreshInverse) {
+    for (int i = 1; i <= M; ++i) {
+      for (int k = 1; k <= M; ++k) {
+        inverse[static_cast<std::size_t>(i - 1 + M * (k - 1))] =
+            column(lp, i, r.IBASIS[static_cast<std::size_t>(k - 1)]);
+      }
+    }
+    std::vector<int> INDX(static_cast<std::size_t>(M));
+    std::vector<double> TEMP(static_cast<std::size_t>(M));
+    int ierr = 0;
+    CROUT1({inverse.data(), M, M}, M, M, 0, {INDX.data(), M}, {TEMP.data(), M}, ierr);
+    if (ierr != 0) cert.inverse_defect = 1.0e300;
+  }
+  const auto binv = [&](int i, int k) { return inverse[static_cast<std::size_t>(i - 1 + M * (k - 1))]; };
   // Primal: x >= 0, the rows, and the slack and surplus values.
   std::vector<double> x(static_cast<std::size_t>(lp.N0));
   for (int j = 1; j <= lp.N0; ++j) {
@@ -126,7 +149,7 @@ inline Certificate certify(const Lp& lp, const Answer& r) {
   for (int k = 1; k <= M; ++k) {
     for (int l = 1; l <= M; ++l) {
       const int v = r.IBASIS[static_cast<std::size_t>(l - 1)];
-      if (v >= 1 && v <= lp.N0) y[static_cast<std::size_t>(k - 1)] += lp.c[static_cast<std::size_t>(v - 1)] * r.bi(l, k, M);
+      if (v >= 1 && v <= lp.N0) y[static_cast<std::size_t>(k - 1)] += lp.c[static_cast<std::size_t>(v - 1)] * binv(l, k);
     }
   }
   double by = 0.0;
@@ -145,6 +168,7 @@ inline Certificate certify(const Lp& lp, const Answer& r) {
   cert.gap = std::fabs(cx - by) / (1.0 + std::fabs(cx));
   cert.zobj_error = std::fabs(r.ZOBJ - cx) / (1.0 + std::fabs(cx));
   // The returned inverse belongs to the returned basis.
+  if (prices == Prices::FromFreshInverse) return cert;
   for (int i = 1; i <= M; ++i) {
     for (int jj = 1; jj <= M; ++jj) {
       const int v = r.IBASIS[static_cast<std::size_t>(jj - 1)];

@@ -200,12 +200,17 @@ void SHARP2_ALT(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, in
     ZD(k) = Z(k);
   }
 
-  // The depth shift that ties this station to the previous one.
+  // The depth shift that ties this station to the previous one: the linked
+  // point's change of input depth minus its change of output depth.  A
+  // linked point that the thinning dropped has no output depth (its entry
+  // holds SHARP_FILL), and the station keeps the shift as it was.
   if (IMIN1 == IMIN) {
     SHIFT = kShiftDecay * SHIFT;
   } else if (link.ZPREV > 0.0 && link.ZMIND1 > 0.0) {
-    if (IMIN1 < IMIN) SHIFT = link.DZ0 - (ZD(IMIN) - link.ZMIND1);
-    if (IMIN1 > IMIN && IMIN1 <= extent) SHIFT = link.DZ0 - (ZD(IMIN1) - link.ZMIND1);
+    const int linked = IMIN1 < IMIN ? IMIN : IMIN1;
+    if (linked <= extent && !is_sharp_fill(ZD(linked))) {
+      SHIFT = link.DZ0 - (ZD(linked) - link.ZMIND1);
+    }
   }
   for (int k = 1; k <= NPTS; ++k) {
     if (!(ZD(k) > 0.0)) continue;

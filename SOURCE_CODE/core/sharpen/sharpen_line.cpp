@@ -49,7 +49,7 @@ void c_sharpening(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
       r.COND_OUT(i, npts + 1) = SHARP_FILL;  // names no point
       r.DEP_OUT(i, npts + 1) = 0.0f;         // no linear program solved
     }
-    count_station(r.NCSFAIL);
+    if (npts > 0) count_station(r.NCSFAIL);  // a station with a sounding was not sharpened
     return;
   }
   // Only the earliest points fit with the sublayers and the trailer.

@@ -22,9 +22,10 @@ inline constexpr int kMaxNumSplit = MAX_CHANNELS - 3;
 //           TIM_OUT is not touched.
 //           ISHARP 2: a profile longer than fits with NUM_SPLIT sublayers and
 //           the trailer keeps only its earliest points that fit.  With
-//           NUM_SPLIT outside 0..kMaxNumSplit the station keeps its sounding
-//           unsharpened (trailer with no passes, when it fits) and counts in
-//           NCSFAIL, as does a station without a solution in 20 passes.
+//           NUM_SPLIT outside 0..kMaxNumSplit every station keeps its
+//           sounding unsharpened (trailer with no passes, when it fits) and
+//           one with at least one point counts in NCSFAIL, as does a station
+//           without a solution in 20 passes.
 void sharpen_line(ProcessingRequest& r, CoreWorkArrays& w);
 
 }  // namespace varn::core
