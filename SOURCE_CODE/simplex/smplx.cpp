@@ -119,6 +119,23 @@ class Solver {
   FortranView2<double> BI_;
 
   // --- State -------------------------------------------------------------------
+  // The nonzero elements of A by column, in row order: the products with A
+  // skip its zeros (the linear programs of the sharpening are mostly zeros)
+  // and add the others in the order of the dense sums.
+  std::vector<int> col_ptr_, col_row_;
+  std::vector<double> col_val_;
+  void index_nonzeros();
+  template <class RowValue>
+  double dot_column(int j, RowValue value) const {
+    double s = 0.0;
+    for (int p = col_ptr_[static_cast<std::size_t>(j - 1)]; p < col_ptr_[static_cast<std::size_t>(j)]; ++p) {
+      s += value(col_row_[static_cast<std::size_t>(p)]) * col_val_[static_cast<std::size_t>(p)];
+    }
+    return s;
+  }
+
+  std::vector<int> priced_rows_;   // rows whose basic variable enters the prices
+
   std::vector<double> xb_store_, y_store_;
   std::vector<int> indx_store_, basis_store_;
   FortranView1<double> XB_, Y_;
@@ -197,19 +214,23 @@ void Solver::choose_phase(bool phase_one_test) {
 // 2 the objective is the sum of the infeasibilities; a price that is only
 // cancellation noise of its terms is set to zero.
 void Solver::reduced_costs() {
+  // The rows that take part in the prices.
+  priced_rows_.clear();
+  for (int l = 1; l <= M_; ++l) {
+    const bool takes_part = phase_ == Phase::Three ? structural(IBASIS_(l))
+                            : phase_ == Phase::One ? XB_(l) < 0.0
+                                                   : artificial(IBASIS_(l));
+    if (takes_part) priced_rows_.push_back(l);
+  }
   for (int k = 1; k <= M_; ++k) {
     if (phase_ == Phase::Three) {
       double p = 0.0;
-      for (int l = 1; l <= M_; ++l) {
-        if (structural(IBASIS_(l))) p += C_(IBASIS_(l)) * BI_(l, k);
-      }
+      for (const int l : priced_rows_) p += C_(IBASIS_(l)) * BI_(l, k);
       Y_(k) = p;
       continue;
     }
     SumSplit s;
-    for (int l = 1; l <= M_; ++l) {
-      if (phase_ == Phase::One ? XB_(l) < 0.0 : artificial(IBASIS_(l))) s.add(BI_(l, k));
-    }
+    for (const int l : priced_rows_) s.add(BI_(l, k));
     double p = phase_ == Phase::One ? s.value() : -s.value();
     if (std::fabs(p) < s.scale() * RELERR_MAX_) p = 0.0;
     Y_(k) = p;
@@ -219,8 +240,7 @@ void Solver::reduced_costs() {
       XSOL_(j) = 0.0;
       continue;
     }
-    double d = 0.0;
-    for (int k = 1; k <= M_; ++k) d += Y_(k) * A_(k, j);
+    double d = dot_column(j, [this](int k) { return Y_(k); });
     if (phase_ == Phase::Three) {
       d -= C_(j);
       if (d < 0.0 && std::fabs(d) < std::fabs(C_(j)) * RELERR_MAX_) d = 0.0;
@@ -274,14 +294,22 @@ bool Solver::entering_column(int e, bool& unbounded) {
       unbounded = true;
       return false;
     }
+    // Y = BI A(., e) over the nonzeros of the column, each row's terms added
+    // in column order.
+    Y_.fill(0.0);
+    for (int p = col_ptr_[static_cast<std::size_t>(e - 1)]; p < col_ptr_[static_cast<std::size_t>(e)]; ++p) {
+      const int k = col_row_[static_cast<std::size_t>(p)];
+      const double a = col_val_[static_cast<std::size_t>(p)];
+      for (int i = 1; i <= M_; ++i) Y_(i) = Y_(i) + BI_(i, k) * a;
+    }
+    // A small element that is also small against the terms it came from
+    // (at most amax times the row's largest element of BI) is noise.
     for (int i = 1; i <= M_; ++i) {
-      double y = 0.0, bimax = 0.0;
-      for (int k = 1; k <= M_; ++k) {
-        bimax = std::max(bimax, std::fabs(BI_(i, k)));
-        if (A_(k, e) != 0.0) y += BI_(i, k) * A_(k, e);
-      }
-      if (std::fabs(y) < kColumnZero && std::fabs(y) < RELERR_MAX_ * amax * bimax) y = 0.0;
-      Y_(i) = y;
+      const double y = std::fabs(Y_(i));
+      if (y == 0.0 || y >= kColumnZero) continue;
+      double bimax = 0.0;
+      for (int k = 1; k <= M_; ++k) bimax = std::max(bimax, std::fabs(BI_(i, k)));
+      if (y < RELERR_MAX_ * amax * bimax) Y_(i) = 0.0;
     }
   }
   for (int i = 1; i <= M_; ++i) {
@@ -405,8 +433,7 @@ void Solver::update_reduced_costs(int r, double d_e) {
       XSOL_(j) = 0.0;
       continue;
     }
-    double alpha = 0.0;
-    for (int k = 1; k <= M_; ++k) alpha += BI_(r, k) * A_(k, j);
+    const double alpha = dot_column(j, [this, r](int k) { return BI_(r, k); });
     double d = XSOL_(j) - alpha * d_e;
     if (d < 0.0 && std::fabs(d) < std::fabs(C_(j)) * RELERR_MAX_) d = 0.0;
     XSOL_(j) = d;
@@ -465,8 +492,7 @@ Next Solver::iterate(int e) {
     for (int i = 1; i <= M_ && checked < NSTEP_; ++i) {
       const int v = IBASIS_(i);
       if (!structural(v)) continue;
-      double s = 0.0;
-      for (int k = 1; k <= M_; ++k) s += BI_(i, k) * A_(k, v);
+      const double s = dot_column(v, [this, i](int k) { return BI_(i, k); });
       RELERR_ = std::max(RELERR_, std::fabs(1.0 - s));
       ++checked;
     }
@@ -686,6 +712,21 @@ void Solver::finish(int status, bool refine_first) {
   }
 }
 
+void Solver::index_nonzeros() {
+  col_ptr_.assign(static_cast<std::size_t>(N0_) + 1, 0);
+  col_row_.clear();
+  col_val_.clear();
+  for (int j = 1; j <= N0_; ++j) {
+    for (int k = 1; k <= M_; ++k) {
+      if (A_(k, j) != 0.0) {
+        col_row_.push_back(k);
+        col_val_.push_back(A_(k, j));
+      }
+    }
+    col_ptr_[static_cast<std::size_t>(j)] = static_cast<int>(col_row_.size());
+  }
+}
+
 void Solver::run() {
   ZOBJ_ = 0.0;
   NITER_ = 0;
@@ -706,6 +747,8 @@ void Solver::run() {
   INDX_ = {indx_store_.data(), M_};
   BASIS_ = {basis_store_.data(), M_ + N0_};
 
+  index_nonzeros();
+  priced_rows_.reserve(static_cast<std::size_t>(M_));
   NSTEP_ = std::min(M_ / 15 + 1, 5);
   double cmin = 0.0;
   for (int j = 1; j <= N0_; ++j) {
