@@ -309,13 +309,13 @@ void SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int 
               int& NCSFAIL) {
   const int extent = std::min({Z.extent(), SIG.extent(), ZD.extent(), SIGD.extent()});
   VARN_EXPECTS(ISTART >= 1);
-  VARN_EXPECTS(NUM_SPLIT >= 0 && NPTS <= extent - NUM_SPLIT - 1);
   std::vector<double> siga_store(static_cast<std::size_t>(extent), SHARP_FILL);
   FortranView1<double> SIGA(siga_store.data(), extent);
   ZD.fill(SHARP_FILL);
   SIGD.fill(SHARP_FILL);
   NOUT = 0;
-  // Decided by value: NUM_SPLIT comes from the caller.
+  // The profile, its sublayers and the trailer must fit the arrays.  Decided
+  // by value: NUM_SPLIT comes from the caller.
   if (NUM_SPLIT < 0 || NPTS > extent - NUM_SPLIT - 1) return;
 
   CSharpening cs(Z, SIG, NPTS, NUM_SPLIT);

@@ -89,9 +89,10 @@ inline constexpr int kMaxCSharpPasses = 20;
 //           point, every other entry SHARP_FILL.  Without any non-negative
 //           depth from ISTART on, NOUT = 0 and every entry is SHARP_FILL.
 //           Z and SIG are changed (work).
-// Preconditions: NUM_SPLIT >= 0 and NPTS + NUM_SPLIT + 1 <= the extents of
-// the arrays (the profile, its sublayers and the trailer fit).  A call that
-// breaks them returns NOUT = 0 with SHARP_FILL everywhere.
+//           With NUM_SPLIT < 0, or NPTS + NUM_SPLIT + 1 beyond the extents of
+//           the arrays (the profile, its sublayers and the trailer do not
+//           fit), NOUT = 0 and every entry is SHARP_FILL.
+// Precondition: ISTART >= 1.
 // Trace: the kept points go to numbered output 19.
 void SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
               FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT, int NUM_SPLIT,

@@ -63,20 +63,20 @@ std::unique_ptr<RequestArrays> gradational_soundings() {
 }
 
 void sharpen_line_bench(benchmark::State& state, std::unique_ptr<RequestArrays> (*make)(), int ISHARP) {
-  const auto original = make();
-  if (original->IERR != 0) {
+  const auto prepared = make();
+  if (prepared->IERR != 0) {
     state.SkipWithError("the soundings could not be made");
     return;
   }
-  original->ISHARP = ISHARP;
-  original->NUM_SPLIT = 8;
+  prepared->ISHARP = ISHARP;
+  prepared->NUM_SPLIT = 8;
   auto a = test_support::make_request_arrays();
   auto w = std::make_unique<core::CoreWorkArrays>();
   long points = 0;
-  for (int i = 1; i <= original->NSTN; ++i) points += original->NTOT_OUT(i);
+  for (int i = 1; i <= prepared->NSTN; ++i) points += prepared->NTOT_OUT(i);
   for (auto _ : state) {
     state.PauseTiming();
-    *a = *original;
+    *a = *prepared;
     a->NCSFAIL = 0;
     w->IMIN1 = core::kNoPreviousStation;
     w->VALSMISC2.fill(SHARP_FILL);
@@ -86,9 +86,9 @@ void sharpen_line_bench(benchmark::State& state, std::unique_ptr<RequestArrays> 
     core::sharpen_line(r, *w);
     benchmark::DoNotOptimize(a->COND_OUT.data());
   }
-  state.counters["points_per_station"] = static_cast<double>(points) / original->NSTN;
+  state.counters["points_per_station"] = static_cast<double>(points) / prepared->NSTN;
   state.counters["failed_stations"] = a->NCSFAIL;
-  state.SetItemsProcessed(state.iterations() * original->NSTN);
+  state.SetItemsProcessed(state.iterations() * prepared->NSTN);
   state.SetLabel("soundings");
 }
 

@@ -59,7 +59,7 @@ ProgramRun run_program(const ScratchDir& dir) {
 // One station of a fixed 200 m loop: the receiver's offset from the loop's
 // centre and its number of channels.  `model` false gives values far below
 // the noise level, which leave the station without a sounding.
-struct StationSpec {
+struct StationPlan {
   float east = 0.0f, north = 0.0f;
   int nch = 0;
   bool model = true;
@@ -69,7 +69,7 @@ struct StationSpec {
 // processing's own forward model: `ngates` log-spaced gates from 0.05 to
 // 20 ms, CUTOFF 1e-6.  `params` replaces or adds keywords of the record
 // (an empty value removes the keyword).
-std::string input_file(const std::vector<StationSpec>& stations, int ngates,
+std::string input_file(const std::vector<StationPlan>& stations, int ngates,
                        const std::map<std::string, std::string>& params) {
   test_support::HalfspaceLine h;
   h.sigma = kHalfspace / 1000.0;
@@ -109,7 +109,7 @@ std::string input_file(const std::vector<StationSpec>& stations, int ngates,
   text += "\nWIDTHS(ms)=";
   for (float v : w) put(" %.9g", v);
   text += "\nLV1X LV2X LV3X LV4X LV1Y LV2Y LV3Y LV4Y LV1Z LV2Z LV3Z LV4Z RXX RXY RXZ CMP NCH CH1\n";
-  for (const StationSpec& s : stations) {
+  for (const StationPlan& s : stations) {
     const float xr = 100.0f + s.east, yr = 100.0f + s.north;
     text += "1000 1200 1200 1000 2000 2000 2200 2200 0 0 0 0";
     put(" %.2f", 1000.0 + xr);
@@ -162,7 +162,7 @@ void expect_no_fill_values(const ScratchDir& dir, const std::string& what) {
   }
 }
 
-const std::vector<StationSpec> kInLoop = {
+const std::vector<StationPlan> kInLoop = {
     {0.0f, 0.0f, 30}, {30.0f, 20.0f, 30}, {-50.0f, 40.0f, 30}, {60.0f, -30.0f, 30}};
 
 // The gate times of the line (the column file shows them, the half ramp
@@ -210,7 +210,7 @@ TEST(SharpenedLines, HalfspaceLineWithEverySharpening) {
 // channels); C-sharpening with NUM_SPLIT given negative, 0, not given (8) and
 // far too large, and the other sharpenings.
 TEST(SharpenedLines, StationsOfEveryLengthWithEveryNumSplit) {
-  const std::vector<StationSpec> stations = {
+  const std::vector<StationPlan> stations = {
       {0.0f, 0.0f, 200}, {10.0f, 0.0f, 200, false}, {20.0f, 0.0f, 1}, {30.0f, 0.0f, 3},
       {40.0f, 10.0f, 200}, {50.0f, 0.0f, 4}};
   struct Case {
@@ -248,6 +248,34 @@ TEST(SharpenedLines, StationsOfEveryLengthWithEveryNumSplit) {
       for (double t : cdi.time.at(x)) EXPECT_TRUE(is_gate_time(t, 200)) << what << " time " << t;
     }
   }
+}
+
+// Sixty sublayers make programs of more than 120 rows, more than the 100
+// pivots a pass may take: no station is solved.  The console says so, and
+// the stations keep their "Line" headers without rows.
+TEST(SharpenedLines, UnsolvedStationsAreReportedAndLeftOut) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", input_file(kInLoop, 30, {{"SHARPEN", "2"}, {"NUM_SPLIT", "-60"}}));
+  const ProgramRun r = run_program(dir);
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_NE(r.out.find("\n >>>>> INFO:\n"
+                       "       Unable to find C-sharpened solution at           4 stations.\n"
+                       "       If NUM_SPLIT is small then you could try\n"
+                       "       re-processing with a larger NUM_SPLIT.\n"
+                       "       Currently NUM_SPLIT is          60\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_column_file(dir).rows, 0);
+  int headers = 0, rows = 0;
+  for (const auto& l : lines_of(read_file(dir / "out.xyz"))) {
+    if (l.rfind("Line ", 0) == 0) {
+      ++headers;
+    } else if (l.rfind("/", 0) != 0) {
+      ++rows;
+    }
+  }
+  EXPECT_EQ(headers, 4);
+  EXPECT_EQ(rows, 0);
 }
 
 TEST(SharpenedLines, RunWideCapIsTheLargestSplitThatFitsASounding) {
