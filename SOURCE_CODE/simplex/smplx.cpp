@@ -31,7 +31,7 @@ enum class Phase { One, Two, Three };
 
 // What a step of the iteration asks for next.
 enum class Next {
-  Step3,    // choose the phase, compute prices and reduced costs, price
+  Rephase,  // choose the phase, compute prices and reduced costs, price
   Pricing,  // price with the reduced costs as they stand
   Done,     // the status is final
 };
@@ -151,7 +151,8 @@ class Solver {
 
 bool Solver::input_is_valid() const {
   if (M_ < 2 || N0_ < 2) return false;
-  // Decided by value: the counts come from the caller and may be anything.
+  // Decided by value: the counts come from the caller and may be anything
+  // (negative row counts would index before the arrays).
   if (NLE_ < 0 || NGE_ < 0) return false;
   if (static_cast<std::int64_t>(NLE_) + NGE_ > M_) return false;
   if (NROWA_ < M_) return false;
@@ -191,7 +192,7 @@ Next Solver::start_from_given_basis() {
   }
   RELERR_ = RELERR_MIN_;
   if (!reinvert(false)) return Next::Done;
-  return Next::Step3;
+  return Next::Rephase;
 }
 
 void Solver::choose_phase(bool phase_one_test) {
@@ -475,13 +476,16 @@ Next Solver::iterate(int e) {
   bool no_row = false;
   const int r = ratio_test(no_row);
   if (no_row) {
+    // In phase 1 an infeasible row always limits the step in exact
+    // arithmetic (the variable was priced from those rows); when rounding
+    // leaves none, the solver ends rather than pivot on no row.
     if (phase_ == Phase::One || since_reinversion_ < kPivotsBeforeSuspicion + 1) {
       finish(kUnbounded, false);
       return Next::Done;
     }
     // After several product-form updates the missing limit may be rounding:
     // recompute the inverse and price again.
-    return reinvert(false) ? Next::Step3 : Next::Done;
+    return reinvert(false) ? Next::Rephase : Next::Done;
   }
 
   const double d_e = XSOL_(e);
@@ -498,7 +502,7 @@ Next Solver::iterate(int e) {
     }
   }
   if (RELERR_ > kRelerrLimit && since_reinversion_ > kPivotsBeforeSuspicion) {
-    return reinvert(true) ? Next::Step3 : Next::Done;
+    return reinvert(true) ? Next::Rephase : Next::Done;
   }
 
   switch (phase_) {
@@ -506,13 +510,13 @@ Next Solver::iterate(int e) {
       update_reduced_costs(r, d_e);
       return Next::Pricing;
     case Phase::One:
-      return Next::Step3;
+      return Next::Rephase;
     case Phase::Two:
       choose_phase(false);
       reduced_costs();
       return Next::Pricing;
   }
-  return Next::Step3;
+  return Next::Rephase;
 }
 
 // Refinement of the basic values by one step of iterative improvement:
@@ -541,7 +545,7 @@ void Solver::refine() {
 }
 
 Next Solver::infeasible() {
-  if (since_reinversion_ > kPivotsBeforeSuspicion) return reinvert(false) ? Next::Step3 : Next::Done;
+  if (since_reinversion_ > kPivotsBeforeSuspicion) return reinvert(false) ? Next::Rephase : Next::Done;
   finish(kInfeasible, false);
   return Next::Done;
 }
@@ -555,7 +559,7 @@ Next Solver::end_of_phase() {
         return Next::Done;
       }
       if (since_reinversion_ > kPivotsBeforeSuspicion) {
-        return reinvert(false) ? Next::Step3 : Next::Done;
+        return reinvert(false) ? Next::Rephase : Next::Done;
       }
       finish(kSolvedAccuracyInDoubt, true);
       return Next::Done;
@@ -587,9 +591,9 @@ Next Solver::end_of_phase() {
       for (int k = 1; k <= M_; ++k) {
         if (XB_(k) < 0.0) XB_(k) = 0.0;
       }
-      return Next::Step3;
+      return Next::Rephase;
   }
-  return Next::Step3;
+  return Next::Rephase;
 }
 
 // Builds the basis matrix in BI (logical columns first) and inverts it.
@@ -758,14 +762,14 @@ void Solver::run() {
   PRICETOL_ = RELERR_MAX_ * (cmin != 0.0 ? cmin : DPMPAR(3));
 
   istat_in_ = ISTAT_ == 1 ? 1 : 0;
-  Next next = Next::Step3;
+  Next next = Next::Rephase;
   if (istat_in_ == 1) {
     next = start_from_given_basis();
   } else {
     logical_start();
   }
   while (next != Next::Done) {
-    if (next == Next::Step3) {
+    if (next == Next::Rephase) {
       choose_phase(true);
       reduced_costs();
     }

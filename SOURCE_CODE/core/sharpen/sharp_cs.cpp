@@ -130,25 +130,25 @@ void BASE_CSHARP(FortranView1<const double> ZD, FortranView1<const double> SIGA,
 
 namespace {
 
-// Steps of SHARP_CS on one profile; `w` and `sig` are the caller's Z and SIG.
+// The stages of SHARP_CS on one profile (Z and SIG are the caller's arrays).
 class CSharpening {
  public:
   CSharpening(FortranView1<double> Z, FortranView1<double> SIG, int NPTS, int NUM_SPLIT)
       : Z_(Z), SIG_(SIG), NPTS_(NPTS), s_(NUM_SPLIT),
         dz_(static_cast<std::size_t>(NPTS) + 1, 0.0) {}
 
-  // Steps 2 to 5: the first point, the depth rescaling and the shift that
+  // The first point, the depth rescaling and the shift that
   // keeps the shallowest point at its depth.  False when no depth from
   // ISTART on is non-negative.
   bool prepare(int ISTART);
-  // Steps 6 and 7: the kept points into ZD and SIGA (and SIGD); returns
+  // Selection: the kept points into ZD and SIGA (and SIGD); returns
   // their number.
   int select(FortranView1<double> ZD, FortranView1<double> SIGD, FortranView1<double> SIGA);
-  // Steps 10 to 12: the passes; returns the solver's last status and sets
+  // The passes of the program; returns the solver's last status and sets
   // `passes` and the layer conductivities in SIGD(1..n+s).
   int solve(int n, FortranView1<double> ZD, FortranView1<double> SIGD,
             FortranView1<const double> SIGA, int& passes, int& NCSFAIL);
-  // Steps 14 to 18: the result written back into the input profile and
+  // The result written back into the input profile and
   // copied out with the trailer.
   int write_back(int n, int status, int passes, FortranView1<double> ZD,
                  FortranView1<double> SIGD);
