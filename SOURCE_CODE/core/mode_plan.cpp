@@ -112,11 +112,10 @@ bool is_built(Sharpener s) {
   switch (s) {
     case Sharpener::None:
     case Sharpener::Invalid:
-      return true;
     case Sharpener::Gradient:
     case Sharpener::CSharp:
     case Sharpener::Alternative:
-      return false;
+      return true;
   }
   return false;
 }

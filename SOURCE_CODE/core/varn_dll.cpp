@@ -14,6 +14,7 @@
 #include "core/model/crit_times.hpp"
 #include "core/prepare/cull.hpp"
 #include "core/prepare/geometry.hpp"
+#include "core/sharpen/sharpen_line.hpp"
 #include "core/stage_sequence.hpp"
 
 namespace varn::core {
@@ -143,12 +144,13 @@ int editing(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
   return 0;
 }
 
-int sharpening(ProcessingRequest& r, CoreWorkArrays&, const CallState& s) {
+int sharpening(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
   if (s.plan.sharpener == Sharpener::None || r.NSTN < 1) return 0;
   // An unknown selector is refused at station 1, before anything is sharpened.
   if (s.plan.sharpener == Sharpener::Invalid) return IERR_ISHARP_INVALID;
   if (!is_built(s.plan.sharpener)) return IERR_UNKNOWN;
-  return IERR_UNKNOWN;
+  sharpen_line(r, w);
+  return 0;
 }
 
 }  // namespace

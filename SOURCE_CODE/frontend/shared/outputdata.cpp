@@ -85,9 +85,9 @@ Trailer read_trailer(const LineData& L, int st) {
   Trailer t;
   t.passes = nearest_int(L.DEP_OUT(st, at)).value_or(kNoSharpPasses);
   // A failed sharpening leaves SHARP_FILL here; an index outside the
-  // channel range names no time, and the point's own time is used instead.
+  // station's points names no time, and the point's own time is used instead.
   const auto index = nearest_int(L.COND_OUT(st, at));
-  if (index && *index >= 1 && *index <= MAX_CHANNELS) t.index = *index;
+  if (index && *index >= 1 && *index <= points(L, st)) t.index = *index;
   return t;
 }
 

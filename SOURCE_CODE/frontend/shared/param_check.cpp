@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "core/base/errorstringlist.hpp"
@@ -150,6 +151,15 @@ void apply_num_split_limit(int& NUM_SPLIT) {
     NUM_SPLIT = NUM_SPLIT == std::numeric_limits<int>::min()
                     ? std::numeric_limits<int>::max()
                     : -NUM_SPLIT;
+    if (NUM_SPLIT > MAX_NUM_SPLIT_FIT) {
+      NUM_SPLIT = MAX_NUM_SPLIT_FIT;
+      say(kHashes55);
+      say(">>>>>INFO:");
+      say("     NUM_SPLIT is larger than a sounding can hold.");
+      say("     Reset to " + std::to_string(MAX_NUM_SPLIT_FIT) + ", the largest value with which");
+      say("     the sublayers fit the 200 layers of a sounding.");
+      say(kHashes55);
+    }
   }
 }
 

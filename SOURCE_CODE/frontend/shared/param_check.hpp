@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/base/constants.hpp"
+
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/line_data.hpp"
 
@@ -11,6 +13,11 @@ namespace varn::frontend {
 
 inline constexpr int MAX_NUM_SPLIT = 10;
 inline constexpr int DEFAULT_NUM_SPLIT = 8;
+// The largest NUM_SPLIT with which a C-sharpened sounding of two points, its
+// sublayers and its trailer still fit the 200 entries of a station's row; a
+// larger value (given as a negative) is capped here for the whole run, so
+// that the processing and the writer's time index use the same value.
+inline constexpr int MAX_NUM_SPLIT_FIT = MAX_CHANNELS - 3;
 inline constexpr int MAX_OUTPUTFMT = 7;
 inline constexpr int OUTPUTFMTBINARYSTRING_LEN = 50;
 
@@ -37,7 +44,8 @@ void DECIMALTOBINARYSTRING(int& DECIMALVALUE, std::string& BINARYSTRING);
 // The NUM_SPLIT limit rule, applied after the echo of a NUM_SPLIT that the
 // parameter record holds: above 10 it is capped at 10 (information block); a
 // negative value other than NUM_SPLIT_UNDEFINED is made positive (warning
-// block) and so passes the cap.
+// block) and so passes the cap of 10, but not MAX_NUM_SPLIT_FIT (a second
+// information block).
 void apply_num_split_limit(int& NUM_SPLIT);
 
 // The OUTPUTFMT rule: 8 or more is reported (warning lines and a pause) and

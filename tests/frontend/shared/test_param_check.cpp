@@ -187,6 +187,16 @@ const char* const kNumSplitInfo =
     "      For example -20 will be processed as +20\n"
     " #######################################################\n";
 
+// A sounding of two points with its sublayers and the trailer must fit the
+// 200 entries of a station's row: 2 + 197 + 1.
+const char* const kNumSplitFitInfo =
+    " #######################################################\n"
+    " >>>>>INFO:\n"
+    "      NUM_SPLIT is larger than a sounding can hold.\n"
+    "      Reset to 197, the largest value with which\n"
+    "      the sublayers fit the 200 layers of a sounding.\n"
+    " #######################################################\n";
+
 std::string num_split_warning(const char* value_field) {
   return std::string(
              " #######################################################\n"
@@ -228,8 +238,15 @@ INSTANTIATE_TEST_SUITE_P(
                       NumSplitCase{-5, 5, num_split_warning("          -5")},
                       NumSplitCase{-20, 20, num_split_warning("         -20")},
                       NumSplitCase{NUM_SPLIT_UNDEFINED, NUM_SPLIT_UNDEFINED, ""},
+                      // The largest value that fits a sounding passes as it is;
+                      // anything larger is capped for the whole run.
+                      NumSplitCase{-MAX_NUM_SPLIT_FIT, MAX_NUM_SPLIT_FIT,
+                                   num_split_warning("        -197")},
+                      NumSplitCase{-198, MAX_NUM_SPLIT_FIT,
+                                   num_split_warning("        -198") + kNumSplitFitInfo},
                       // The most negative integer has no positive counterpart.
-                      NumSplitCase{INT_MIN, INT_MAX, num_split_warning(" -2147483648")}));
+                      NumSplitCase{INT_MIN, MAX_NUM_SPLIT_FIT,
+                                   num_split_warning(" -2147483648") + kNumSplitFitInfo}));
 
 // ---------------------------------------------------------------------------
 // check_parameters: order of the checks and the codes that end the run.

@@ -1,0 +1,91 @@
+#include "core/sharpen/sharpen_line.hpp"
+
+#include <algorithm>
+
+#include "core/sharpen/sharp2.hpp"
+#include "core/sharpen/sharp2_alt.hpp"
+#include "core/sharpen/sharp_common.hpp"
+#include "core/sharpen/sharp_cs.hpp"
+
+namespace varn::core {
+
+namespace {
+
+constexpr int kGradient = 1;
+constexpr int kCSharp = 2;
+constexpr int kAlternative = 11;
+
+// The first `npts` points of station i, widened to double precision; every
+// other entry SHARP_FILL.
+void load_profile(const ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
+  w.DEP_OUTU.fill(SHARP_FILL);
+  w.COND_OUTU.fill(SHARP_FILL);
+  for (int k = 1; k <= npts; ++k) {
+    w.DEP_OUTU(k) = static_cast<double>(r.DEP_OUT(i, k));
+    w.COND_OUTU(k) = static_cast<double>(r.COND_OUT(i, k));
+  }
+}
+
+// Entries 1..count of the sharpened profile into station i's row.
+void store_profile(ProcessingRequest& r, const CoreWorkArrays& w, int i, int count) {
+  for (int k = 1; k <= count; ++k) {
+    r.DEP_OUT(i, k) = static_cast<float>(w.DEP_OUTS(k));
+    r.COND_OUT(i, k) = static_cast<float>(w.COND_OUTS(k));
+  }
+}
+
+void gradient(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
+  load_profile(r, w, i, npts);
+  int n = 0;
+  SHARP2(w.DEP_OUTU.view(), w.COND_OUTU.view(), 1, npts, w.DEP_OUTS.view(), w.COND_OUTS.view(), n);
+  r.NTOT_OUT(i) = n;
+  store_profile(r, w, i, n);
+}
+
+void c_sharpening(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
+  // Decided by value: NUM_SPLIT comes from the caller.
+  if (r.NUM_SPLIT < 0 || r.NUM_SPLIT > kMaxNumSplit) {
+    if (npts < MAX_CHANNELS) {
+      r.COND_OUT(i, npts + 1) = SHARP_FILL;  // names no point
+      r.DEP_OUT(i, npts + 1) = 0.0f;         // no linear program solved
+    }
+    if (npts > 0) count_station(r.NCSFAIL);  // a station with a sounding was not sharpened
+    return;
+  }
+  // Only the earliest points fit with the sublayers and the trailer.
+  const int fit = std::min(npts, MAX_CHANNELS - r.NUM_SPLIT - 1);
+  load_profile(r, w, i, fit);
+  int n = 0;
+  SHARP_CS(w.DEP_OUTU.view(), w.COND_OUTU.view(), 1, fit, w.DEP_OUTS.view(), w.COND_OUTS.view(),
+           n, r.NUM_SPLIT, r.NCSFAIL);
+  r.NTOT_OUT(i) = n;
+  store_profile(r, w, i, n + 1);  // n + 1 <= fit + NUM_SPLIT + 1 <= 200
+}
+
+void alternative(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
+  load_profile(r, w, i, npts);
+  int n = 0;
+  SHARP2_ALT(w.DEP_OUTU.view(), w.COND_OUTU.view(), 1, npts, w.DEP_OUTS.view(),
+             w.COND_OUTS.view(), n, kAlternative, w.IMIN1, w.VALSMISC2.view(), w.SHIFT);
+  r.NTOT_OUT(i) = n;
+  // The entry after the last point goes along, where the row has room.
+  store_profile(r, w, i, std::min(n + 1, MAX_CHANNELS));
+}
+
+}  // namespace
+
+void sharpen_line(ProcessingRequest& r, CoreWorkArrays& w) {
+  VARN_EXPECTS(r.ISHARP == kGradient || r.ISHARP == kCSharp || r.ISHARP == kAlternative);
+  const int nstn = std::clamp(r.NSTN, 0, MAX_STATIONS);
+  for (int i = 1; i <= nstn; ++i) {
+    const int npts = std::clamp(r.NTOT_OUT(i), 0, MAX_CHANNELS);
+    switch (r.ISHARP) {
+      case kGradient: gradient(r, w, i, npts); break;
+      case kCSharp: c_sharpening(r, w, i, npts); break;
+      case kAlternative: alternative(r, w, i, npts); break;
+      default: return;
+    }
+  }
+}
+
+}  // namespace varn::core

@@ -1,0 +1,31 @@
+// The sharpening stage of the processing call: every station's sounding,
+// in station order, through the sharpening that ISHARP selects.
+#pragma once
+
+#include "core/core_work.hpp"
+#include "core/processing_request.hpp"
+
+namespace varn::core {
+
+// The largest number of extra splits of the top layer with which a profile
+// of at least two points, its sublayers and the trailer still fit the 200
+// entries of a station's row.
+inline constexpr int kMaxNumSplit = MAX_CHANNELS - 3;
+
+// On entry: r.ISHARP is 1, 2 or 11; COND_OUT, DEP_OUT and NTOT_OUT hold the
+//           soundings of stations 1..NSTN; w's line state of the alternative
+//           sharpening is as the set-up left it.
+// On exit:  each station's row holds its sharpened profile and NTOT_OUT its
+//           length.  ISHARP 2 and 11 also copy the entry after the last
+//           point: for ISHARP 2 the trailer (COND_OUT the index of the first
+//           point used, DEP_OUT the number of linear-program passes).
+//           TIM_OUT is not touched.
+//           ISHARP 2: a profile longer than fits with NUM_SPLIT sublayers and
+//           the trailer keeps only its earliest points that fit.  With
+//           NUM_SPLIT outside 0..kMaxNumSplit every station keeps its
+//           sounding unsharpened (trailer with no passes, when it fits) and
+//           one with at least one point counts in NCSFAIL, as does a station
+//           without a solution in 20 passes.
+void sharpen_line(ProcessingRequest& r, CoreWorkArrays& w);
+
+}  // namespace varn::core

@@ -1,0 +1,377 @@
+// Sharpened lines through the standalone program: halfspace lines with every
+// sharpening, stations of 0, 1, 2 and 200 points, NUM_SPLIT from the file,
+// its default and its limits; and the writer's time index of C-sharpened
+// soundings whose trailer names no point.
+#include <gtest/gtest.h>
+
+#ifdef VARN4_V5_PATH
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/constants.hpp"
+#include "core/fortio/numbered_output.hpp"
+#include "core/sharpen/sharpen_line.hpp"
+#include "frontend/shared/line_data.hpp"
+#include "frontend/shared/outputdata.hpp"
+#include "frontend/shared/param_check.hpp"
+#include "support/synthetic_line.hpp"
+#include "support/writer_test_util.hpp"
+
+namespace varn::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::lines_of;
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::words_of;
+using test_support::write_file;
+
+constexpr double kHalfspace = 10.0;  // mS/m
+
+struct ProgramRun {
+  int exit_status = -1;
+  std::string out;
+};
+
+// Runs VARN4_v5 in `dir` on line.txt -> out.xyz; pauses read empty lines.
+ProgramRun run_program(const ScratchDir& dir) {
+  const std::string io = dir / "console.txt";
+  const std::string cmd = "cd '" + dir.path().string() + "' && '" + VARN4_V5_PATH +
+                          "' line.txt out.xyz < /dev/null > '" + io + "' 2>&1";
+  const int status = std::system(cmd.c_str());
+  ProgramRun r;
+  r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = read_file(io);
+  fs::remove(io);
+  return r;
+}
+
+// One station of a fixed 200 m loop: the receiver's offset from the loop's
+// centre and its number of channels.  `model` false gives values far below
+// the noise level, which leave the station without a sounding.
+struct StationPlan {
+  float east = 0.0f, north = 0.0f;
+  int nch = 0;
+  bool model = true;
+};
+
+// An input file of dB/dt data over a 0.01 S/m halfspace, made with the
+// processing's own forward model: `ngates` log-spaced gates from 0.05 to
+// 20 ms, CUTOFF 1e-6.  `params` replaces or adds keywords of the record
+// (an empty value removes the keyword).
+std::string input_file(const std::vector<StationPlan>& stations, int ngates,
+                       const std::map<std::string, std::string>& params) {
+  test_support::HalfspaceLine h;
+  h.sigma = kHalfspace / 1000.0;
+  h.side = 200.0f;
+  h.ngates = ngates;
+  h.RXAREA = 100.0f;
+  std::map<std::string, std::string> par = {
+      {"NTIMMAX", std::to_string(ngates)}, {"ISURV", "1"}, {"RXAREA", "100"}, {"PCERR", "0.1"},
+      {"PERT", "0.5"}, {"TOL", "0.00001"}, {"CUTOFF", "0.000001"}, {"ITMAX", "50"},
+      {"SIG_ST", "0.05"}, {"MINDELTA", "0.1"}, {"INST", "0"}, {"NOPULS", "1"},
+      {"OFFTIM", "0"}, {"SHARPEN", "0"}, {"IDAT", "-1"}, {"IMODE", "2"}, {"IEDIT", "1"},
+      {"RON", "0"}, {"ROFF", "0"}, {"TXTURNS", "1"}, {"RXTURNS", "1"}, {"NCX", "0"},
+      {"NCY", "0"}, {"OUTPUTFMT", "1"}};
+  for (const auto& [k, v] : params) {
+    if (v.empty()) {
+      par.erase(k);
+    } else {
+      par[k] = v;
+    }
+  }
+  std::string text = "Sharpened halfspace line\nsecond line\n";
+  for (const auto& [k, v] : par) text += k + "=" + v + " ";
+  char buf[64];
+  const auto put = [&](const char* fmt, double v) {
+    std::snprintf(buf, sizeof buf, fmt, v);
+    text += buf;
+  };
+  std::vector<float> t, w;
+  const double r = std::pow(20.0 / 0.05, 1.0 / (ngates - 1));
+  for (int k = 0; k < ngates; ++k) {
+    const double tk = 0.05 * std::pow(r, k);
+    t.push_back(static_cast<float>(tk));
+    w.push_back(static_cast<float>(tk * (std::sqrt(r) - 1.0 / std::sqrt(r))));
+  }
+  text += "\nTIMES(ms)=";
+  for (float v : t) put(" %.9g", v);
+  text += "\nWIDTHS(ms)=";
+  for (float v : w) put(" %.9g", v);
+  text += "\nLV1X LV2X LV3X LV4X LV1Y LV2Y LV3Y LV4Y LV1Z LV2Z LV3Z LV4Z RXX RXY RXZ CMP NCH CH1\n";
+  for (const StationPlan& s : stations) {
+    const float xr = 100.0f + s.east, yr = 100.0f + s.north;
+    text += "1000 1200 1200 1000 2000 2000 2200 2200 0 0 0 0";
+    put(" %.2f", 1000.0 + xr);
+    put(" %.2f 50 Z", 2000.0 + yr);
+    text.append(" ").append(std::to_string(s.nch));
+    for (int k = 0; k < s.nch; ++k) {
+      const double v = s.model ? test_support::model_value(h, 100.0f, 100.0f, xr, yr, t[static_cast<std::size_t>(k)],
+                                                           w[static_cast<std::size_t>(k)])
+                               : 1.0e-9;
+      put(" %.9g", v);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// Rows of the column file: station position -> conductivities and times.
+struct ColumnFile {
+  std::map<double, std::vector<double>> cond, time;
+  int rows = 0;
+};
+
+ColumnFile read_column_file(const ScratchDir& dir) {
+  ColumnFile c;
+  const auto lines = lines_of(read_file(dir / "out.xyz.CDI"));
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto f = words_of(lines[i]);
+    EXPECT_EQ(f.size(), 11u) << lines[i];
+    if (f.size() != 11u) continue;
+    const double x = std::stod(f[1]);
+    c.cond[x].push_back(std::stod(f[5]));
+    c.time[x].push_back(std::stod(f[7]));
+    ++c.rows;
+  }
+  return c;
+}
+
+// No value of a data row (the lines that are neither headers, which begin
+// with "/", nor station labels) is a fill value, an overflowed field or not
+// a number.
+void expect_no_fill_values(const ScratchDir& dir, const std::string& what) {
+  for (const char* name : {"out.xyz", "out.xyz.CDI"}) {
+    for (const std::string& line : lines_of(read_file(dir / name))) {
+      if (line.rfind("/", 0) == 0 || line.rfind("Line ", 0) == 0) continue;
+      EXPECT_EQ(line.find("-999.2"), std::string::npos) << what << ": " << name << ": " << line;
+      EXPECT_EQ(line.find("-99999"), std::string::npos) << what << ": " << name << ": " << line;
+      EXPECT_EQ(line.find("***"), std::string::npos) << what << ": " << name << ": " << line;
+      EXPECT_EQ(line.find("NaN"), std::string::npos) << what << ": " << name << ": " << line;
+    }
+  }
+}
+
+const std::vector<StationPlan> kInLoop = {
+    {0.0f, 0.0f, 30}, {30.0f, 20.0f, 30}, {-50.0f, 40.0f, 30}, {60.0f, -30.0f, 30}};
+
+// The gate times of the line (the column file shows them, the half ramp
+// taken back; ROFF is 0 here).
+bool is_gate_time(double t, int ngates) {
+  const double r = std::pow(20.0 / 0.05, 1.0 / (ngates - 1));
+  for (int k = 0; k < ngates; ++k) {
+    if (std::fabs(t - 0.05 * std::pow(r, k)) < 0.0006) return true;
+  }
+  return false;
+}
+
+TEST(SharpenedLines, HalfspaceLineWithEverySharpening) {
+  struct Case {
+    const char* SHARPEN;
+    double low, high;  // conductivity range of every row, mS/m
+  };
+  // The editing recovers the halfspace to about 0.1 %; the gradient steps
+  // amplify that by at most a few times; the C-sharpening's misfit budget
+  // lowers every layer by sqrt(2/pi) x (0.1 + 1 % of 10) = 0.16 mS/m.
+  const Case cases[] = {{"1", 9.9, 10.1}, {"2", 9.8, 10.05}, {"11", 9.9, 10.1}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    write_file(dir / "line.txt", input_file(kInLoop, 30, {{"SHARPEN", c.SHARPEN}, {"NUM_SPLIT", "3"}}));
+    const ProgramRun r = run_program(dir);
+    ASSERT_EQ(r.exit_status, 0) << c.SHARPEN << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(dir / "VARN.ERR"));
+    EXPECT_EQ(r.out.find("Unable to find C-sharpened solution"), std::string::npos) << c.SHARPEN;
+    expect_no_fill_values(dir, std::string("SHARPEN ") + c.SHARPEN);
+    const ColumnFile cdi = read_column_file(dir);
+    ASSERT_EQ(cdi.cond.size(), kInLoop.size()) << c.SHARPEN;
+    for (const auto& [x, cond] : cdi.cond) {
+      EXPECT_GE(cond.size(), 10u) << c.SHARPEN << " station at " << x;
+      for (double v : cond) {
+        EXPECT_GE(v, c.low) << c.SHARPEN << " station at " << x;
+        EXPECT_LE(v, c.high) << c.SHARPEN << " station at " << x;
+      }
+      for (double t : cdi.time.at(x)) EXPECT_TRUE(is_gate_time(t, 30)) << c.SHARPEN << " time " << t;
+    }
+  }
+}
+
+// Stations without a sounding (values below the noise level), with soundings
+// of 1, 2 and 3 points (1, 3 and 4 channels) and of 199 points (200
+// channels); C-sharpening with NUM_SPLIT given negative, 0, not given (8) and
+// far too large, and the other sharpenings.
+TEST(SharpenedLines, StationsOfEveryLengthWithEveryNumSplit) {
+  const std::vector<StationPlan> stations = {
+      {0.0f, 0.0f, 200}, {10.0f, 0.0f, 200, false}, {20.0f, 0.0f, 1}, {30.0f, 0.0f, 3},
+      {40.0f, 10.0f, 200}, {50.0f, 0.0f, 4}};
+  struct Case {
+    const char* SHARPEN;
+    const char* NUM_SPLIT;  // "" : not given
+    const char* console;    // a block the console shows ("" : none)
+  };
+  const Case cases[] = {
+      {"2", "-4", " >>>>>WARNING:\n      NUM_SPLIT was read as negative:"},
+      {"2", "0", ""},
+      {"2", "", "      It has been set to 8 for this run."},
+      {"2", "-100000", "      Reset to 197, the largest value with which"},
+      {"1", "", ""},
+      {"11", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string("SHARPEN ") + c.SHARPEN + " NUM_SPLIT '" + c.NUM_SPLIT + "'";
+    ScratchDir dir;
+    write_file(dir / "line.txt", input_file(stations, 200, {{"SHARPEN", c.SHARPEN}, {"NUM_SPLIT", c.NUM_SPLIT}}));
+    const ProgramRun r = run_program(dir);
+    ASSERT_EQ(r.exit_status, 0) << what << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(dir / "VARN.ERR")) << what;
+    EXPECT_NE(r.out.find(c.console), std::string::npos) << what << "\n" << r.out;
+    expect_no_fill_values(dir, what);
+    const auto main_lines = lines_of(read_file(dir / "out.xyz"));
+    int headers = 0;
+    for (const auto& l : main_lines) headers += l.rfind("Line _line_", 0) == 0;
+    EXPECT_EQ(headers, static_cast<int>(stations.size())) << what;
+    const ColumnFile cdi = read_column_file(dir);
+    for (const auto& [x, cond] : cdi.cond) {
+      for (double v : cond) {
+        EXPECT_GT(v, 0.0) << what << " station at " << x;
+        EXPECT_LT(v, 10000.0) << what << " station at " << x;
+      }
+      for (double t : cdi.time.at(x)) EXPECT_TRUE(is_gate_time(t, 200)) << what << " time " << t;
+    }
+  }
+}
+
+// Sixty sublayers make programs of more than 120 rows, more than the 100
+// pivots a pass may take: no station is solved.  The console says so, and
+// the stations keep their "Line" headers without rows.
+TEST(SharpenedLines, UnsolvedStationsAreReportedAndLeftOut) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", input_file(kInLoop, 30, {{"SHARPEN", "2"}, {"NUM_SPLIT", "-60"}}));
+  const ProgramRun r = run_program(dir);
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_NE(r.out.find("\n >>>>> INFO:\n"
+                       "       Unable to find C-sharpened solution at           4 stations.\n"
+                       "       If NUM_SPLIT is small then you could try\n"
+                       "       re-processing with a larger NUM_SPLIT.\n"
+                       "       Currently NUM_SPLIT is          60\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_column_file(dir).rows, 0);
+  int headers = 0, rows = 0;
+  for (const auto& l : lines_of(read_file(dir / "out.xyz"))) {
+    if (l.rfind("Line ", 0) == 0) {
+      ++headers;
+    } else if (l.rfind("/", 0) != 0) {
+      ++rows;
+    }
+  }
+  EXPECT_EQ(headers, 4);
+  EXPECT_EQ(rows, 0);
+}
+
+TEST(SharpenedLines, RunWideCapIsTheLargestSplitThatFitsASounding) {
+  EXPECT_EQ(MAX_NUM_SPLIT_FIT, core::kMaxNumSplit);
+  EXPECT_EQ(MAX_NUM_SPLIT_FIT + 2 + 1, MAX_CHANNELS);  // two points, sublayers, trailer
+}
+
+// --- The writer's time index ------------------------------------------------------------
+
+// A C-sharpened line as the processing leaves it: NUM_SPLIT 2.  Station 1
+// kept a single point (no program): its trailer entry is SHARP_FILL.
+// Station 2 has two sublayers and three points with a trailer index of 50,
+// beyond its points.  Station 3 is regular: trailer index 2, one pass.
+std::unique_ptr<LineData> sharpened_line() {
+  auto L = std::make_unique<LineData>();
+  ControlParameters& p = L->par;
+  p.NTIMMAX = 6;
+  p.OUTPUTFMT = 1;
+  p.OUTPUTFMTFLAGS = {true, false, false};
+  p.ISURV = 1;
+  p.ISHARP = 2;
+  p.NUM_SPLIT = 2;
+  p.IDAT = -1;
+  p.IMODE = 2;
+  p.TXTURNS = 1;
+  p.RXTURNS = 1;
+  L->NSTN = 3;
+  L->LINEDIR = 1;
+  L->TSHIFT = 0.0f;
+  L->MINDELTA.fill(0.1f);
+  const float times[] = {0.125f, 0.25f, 0.5f, 1.0f, 2.0f};
+  for (int st = 1; st <= 3; ++st) {
+    L->COORDEN(st, 1) = 100.0f * static_cast<float>(st);
+    for (int k = 1; k <= 5; ++k) L->TIM_OUT(st, k) = times[k - 1];
+  }
+  // Station 1: one point, trailer entry cleared.
+  L->NTOT_OUT(1) = 1;
+  L->COND_OUT(1, 1) = 20.0f;
+  L->DEP_OUT(1, 1) = 8.0f;
+  L->COND_OUT(1, 2) = SHARP_FILL;
+  L->DEP_OUT(1, 2) = SHARP_FILL;
+  // Stations 2 and 3: two sublayers, three points.
+  for (int st = 2; st <= 3; ++st) {
+    L->NTOT_OUT(st) = 5;
+    const float cond[] = {5.0f, 6.0f, 7.0f, 8.0f, 9.0f};
+    const float dep[] = {2.0f, 4.0f, 6.0f, 12.0f, 24.0f};
+    for (int k = 1; k <= 5; ++k) {
+      L->COND_OUT(st, k) = cond[k - 1];
+      L->DEP_OUT(st, k) = dep[k - 1];
+    }
+    L->DEP_OUT(st, 6) = 1.0f;
+  }
+  L->COND_OUT(2, 6) = 50.0f;
+  L->COND_OUT(3, 6) = 2.0f;
+  return L;
+}
+
+TEST(SharpenedLines, TrailerIndexOutsideTheStationTakesThePointsOwnTime) {
+  ScratchDir dir;
+  auto L = sharpened_line();
+  const std::string out = dir / "out.xyz";
+  ASSERT_TRUE(fortio::open_unit(21, out));
+  ASSERT_TRUE(fortio::open_unit(22, out + ".FLA"));
+  ASSERT_TRUE(fortio::open_unit(23, out + ".ARR"));
+  ASSERT_TRUE(fortio::open_unit(20, out + ".CDI"));
+  std::string version = "VArn";
+  version.resize(VERSIONCHAR_LEN, ' ');
+  const OutputContext ctx{.version_text = version,
+                          .USERFILENAME = "line.txt",
+                          .COMPILEDATECHAR = "Jan  1 2024",
+                          .COMPILETIMECHAR = "00:00:00",
+                          .run_stamp = {"20240101", "000000.000"}};
+  ASSERT_EQ(OUTPUTDATA(*L, ctx), 0);
+  fortio::close_all_units();
+  const ColumnFile cdi = [&] {
+    ColumnFile c;
+    const auto lines = lines_of(read_file(out + ".CDI"));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const auto f = words_of(lines[i]);
+      c.cond[std::stod(f[1])].push_back(std::stod(f[5]));
+      c.time[std::stod(f[1])].push_back(std::stod(f[7]));
+    }
+    return c;
+  }();
+  // Station 1: its one point at its own time (the first two written points
+  // would take the trailer index's time, which names nothing).
+  EXPECT_EQ(cdi.time.at(100.0), (std::vector<double>{0.125}));
+  // Station 2: index 50 names no point of the station: the sublayers take
+  // their own times; the points after them the times NUM_SPLIT places up.
+  EXPECT_EQ(cdi.time.at(200.0), (std::vector<double>{0.125, 0.25, 0.125, 0.25, 0.5}));
+  // Station 3: the sublayers take the time of the trailer index, point 2.
+  EXPECT_EQ(cdi.time.at(300.0), (std::vector<double>{0.25, 0.25, 0.125, 0.25, 0.5}));
+  EXPECT_EQ(read_file(out).find("-999.2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varn::frontend
+
+#endif  // VARN4_V5_PATH
