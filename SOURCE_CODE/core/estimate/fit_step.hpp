@@ -6,12 +6,29 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/model/station_model.hpp"
+
 namespace varn::core {
 
 // Data error of an observed value: PCERR percent of it, and at least half the
 // noise level CUTOFF.
 inline float data_error(float v, float PCERR, float CUTOFF) {
   return std::max(std::fabs(v) * PCERR / 100.0f, CUTOFF / 2.0f);
+}
+
+// Normalised time at which the first branch starts a channel of a station
+// outside the loop: that of the start conductivity SIG_ST, moved beyond the
+// second critical tau C2 (the sign change of the response) when the sign of
+// the observed value VOBS puts the channel on the other side of it: a negative
+// value starts 0.7 before C2, a positive one halfway from C2 to C3.
+inline float branch1_start_tau(float T, float VOBS, float SIG_ST, float off, float C2, float C3) {
+  float tau = normalised_tau(T, SIG_ST, off);
+  if (VOBS < 0.0f && tau > C2) {
+    tau = C2 - 0.7f;
+  } else if (VOBS > 0.0f && tau < C2) {
+    tau = C2 + 0.5f * (C3 - C2);
+  }
+  return tau;
 }
 
 // One residual of a channel: observed minus modelled value (r), the

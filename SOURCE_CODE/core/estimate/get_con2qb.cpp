@@ -47,12 +47,7 @@ float modelled_quasi_b(const ChannelModel& m, int N, int j, float sigma) {
 // would end in failure after them).
 bool search_start(const ChannelModel& m, int N, int j, float T, float VOBS, float QBOBS,
                   float SIG_ST, float off, float C2, float C3, float& STCON) {
-  float tau = normalised_tau(T, SIG_ST, off);
-  if (VOBS < 0.0f && tau > C2) {
-    tau = C2 - 0.7f;
-  } else if (VOBS > 0.0f && tau < C2) {
-    tau = C2 + 0.5f * (C3 - C2);
-  }
+  float tau = branch1_start_tau(T, VOBS, SIG_ST, off, C2, C3);
   int retries = 0;
   for (;;) {
     STCON = start_conductivity(T, tau, off);
