@@ -108,8 +108,8 @@ bool is_built(Estimator e) {
     case Estimator::ZDecay:
     case Estimator::InLoopB:
     case Estimator::QuasiB:
-      return true;
     case Estimator::InLine:
+      return true;
     case Estimator::TotalField:
       return false;
   }

@@ -11,6 +11,7 @@
 #include "core/estimate/get_con2.hpp"
 #include "core/estimate/get_con2b.hpp"
 #include "core/estimate/get_con2qb.hpp"
+#include "core/estimate/get_con2xz.hpp"
 #include "core/model/char_curves.hpp"
 #include "core/model/crit_times.hpp"
 #include "core/prepare/cull.hpp"
@@ -152,7 +153,7 @@ int estimation(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
     case Estimator::ZDecay: return GET_CON2(r, w, s.g, s.cs);
     case Estimator::InLoopB: return GET_CON2B(r, w, s.g, s.cs);
     case Estimator::QuasiB: return GET_CON2QB(modelled_request(r, s), w, s.g, s.cs);
-    case Estimator::InLine:
+    case Estimator::InLine: return GET_CON2XZ(r, w, s.g, s.cs);
     case Estimator::TotalField:
       break;
   }

@@ -207,8 +207,10 @@ int GET_CON2QB(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry
       w.SIG1(i, j, 4) = DVDSCALC(j);
       const float tau = w.SIG1(i, j, 2);
       if (critical_pair && C2 <= tau && tau <= C3) IFLAG_TMP(j) = kFlagBetweenCritical;
-      // A stalled fit counts as fitted here.
-      w.IFLAG(i, j, 1) = IFLAG_TMP(j) == kFlagStalled ? kFlagFitted : IFLAG_TMP(j);
+      // A stalled fit (step below TOL before the misfit reached the data
+      // error) stays 2: on a quasi-B response with two roots in conductivity
+      // it is a local minimum of the misfit, not a solution.
+      w.IFLAG(i, j, 1) = IFLAG_TMP(j);
       w.SIG2(i, j, 1) = w.SIG1(i, j, 1);
       w.SIG2(i, j, 2) = w.SIG1(i, j, 2);
       w.SIG2(i, j, 3) = QBCALC(j);

@@ -174,7 +174,8 @@ TEST(GetCon2QB, CoincidentAndCentralLoopsAreRefused) {
 }
 
 // A data error of 0 (PCERR 0, CUTOFF 0) asks for an exact match: no residual
-// is divided by it, and the fit ends on its step tolerance at the solution.
+// is divided by it, and the fit ends on its step tolerance at the solution
+// (stalled), unless the model meets the datum exactly (fitted).
 TEST(GetCon2QB, ZeroDataErrorGivesFiniteFittedValues) {
   for (int imode : {20, 22}) {
     auto p = prepared_line(imode, -1, 1, 1);
@@ -188,7 +189,9 @@ TEST(GetCon2QB, ZeroDataErrorGivesFiniteFittedValues) {
         EXPECT_TRUE(std::isfinite(p->w->SIG1(1, j, plane))) << j;
         EXPECT_TRUE(std::isfinite(p->w->SIG2(1, j, plane))) << j;
       }
-      EXPECT_EQ(p->w->IFLAG(1, j, 1), kFlagFitted) << "IMODE " << imode << " channel " << j;
+      const int flag = p->w->IFLAG(1, j, 1);
+      EXPECT_TRUE(flag == kFlagFitted || flag == kFlagStalled)
+          << "IMODE " << imode << " channel " << j << " flag " << flag;
       EXPECT_NEAR(p->w->SIG1(1, j, 1), 0.01f, 1.0e-4f) << "IMODE " << imode << " channel " << j;
     }
   }
