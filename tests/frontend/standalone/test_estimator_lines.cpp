@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "emrec/s_emrec.hpp"
 #include "support/synthetic_line.hpp"
 #include "support/writer_test_util.hpp"
 
@@ -222,6 +223,47 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"inloopb_s0p01", 2, -2, 2, 0.01},
                       Case{"inloopb_s0p1", 2, -2, 2, 0.1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The in-line dB/dt value of a receiver (xr, yr) from the centre of the
+// fixed loop, from the halfspace module (one sample at the gate time).
+float inline_value(const test_support::HalfspaceLine& h, float xr, float yr, float t, float) {
+  float BX = 0.0f, DBX = 0.0f;
+  emrec::S_EMREC(h.IDAT, 1, 1, 100.0f, 100.0f, h.side, h.side, static_cast<float>(h.sigma),
+                 100.0f + xr, 100.0f + yr, 1.0, 1, h.RXAREA, t, 0.0f, BX, DBX);
+  return BX;
+}
+
+// IMODE 1: in-line X records only; the program hands them to the processing
+// in the Z slot.  Receivers outside the loop, where the in-line response is
+// single-valued in conductivity at every gate.
+TEST(EstimatorProgramLine, InLineLineCarriesTheHalfspaceConductivity) {
+  for (double sigma : {0.001, 0.01}) {
+    ProgramLine p;
+    p.IMODE = 1;
+    p.component = "X";
+    p.h.sigma = sigma;
+    p.h.IDAT = -1;
+    p.h.rx_east = {200.0f, 260.0f};
+    p.h.rx_north = {30.0f, 40.0f};
+    p.inline_value = inline_value;
+    ScratchDir dir;
+    write_file(dir / "line.txt", halfspace_input(p));
+    const ProgramRun r = run_program(dir);
+    ASSERT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "VARN.ERR"));
+    const ColumnFile col = read_column_file(dir, sigma);
+    std::printf("inline_s%g %d rows, worst %.5f\n", sigma, col.rows, col.worst);
+    // Within 1 %, plus the column file's 0.005 mS/m rounding (0.5 % at
+    // 1 mS/m).
+    EXPECT_LT(col.worst, 0.015) << sigma;
+    EXPECT_TRUE(col.depth_increasing) << sigma;
+    EXPECT_EQ(col.rows_per_station.size(), 2u) << sigma;
+    for (const auto& [station, rows] : col.rows_per_station) {
+      // The earliest gates near the in-line sign change give no point.
+      EXPECT_GE(rows, p.h.ngates * 3 / 4) << sigma << " station at " << station;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace varn::frontend
