@@ -180,7 +180,7 @@ int GET_CON2XZ(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry
     DXDSCALC.fill(kNeverEvaluated);
     const InLineModel m{.geo = forward_geometry(r.ISURV, g, w, i), .c = controls, .gate = gate,
                         .NCX = r.NCX, .TXI = r.TXCURRENT(i)};
-    if (m.geo.defined && gate.defined && r.ISURV != 5) {
+    if (m.geo.defined && gate.defined) {
       APC_INV2XZ(n, STCON, VOBS, VCALC, DVDSCALC, XOBS, XCALC, DXDSCALC, IFLAG_TMP, m, w, i, r,
                  cs.PCERR_IN, with_z);
     }

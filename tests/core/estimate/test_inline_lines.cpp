@@ -155,5 +155,33 @@ INSTANTIATE_TEST_SUITE_P(Lines, InLineLine,
                                            InLineCase{"xz_s0p1", 0.1, 21}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// IMODE 12 takes the in-line copy and the in-line estimator as IMODE 1 does,
+// but, being even, the merge of dB/dt soundings: both branches of a channel
+// are the one solution (tau separation 0), so only MINDELTA 0 keeps gate
+// points.  Receivers outside the loop, where the in-line response is
+// single-valued at every gate.
+TEST(InLineLine, SourceMappingModeThroughTheMerge) {
+  HalfspaceLine h;
+  h.sigma = 0.001;
+  h.rx_east = {200.0f, 400.0f};
+  h.rx_north = {30.0f, 50.0f};
+  for (float mindelta : {0.0f, 0.1f}) {
+    auto a = inline_line(h, 12);
+    a->MINDELTA.fill(mindelta);
+    a->call_varn_dll();
+    ASSERT_EQ(a->IERR, 0);
+    for (int i = 1; i <= 2; ++i) {
+      const Outcome o = outcome(*a, *a, h, i);
+      std::printf("IMODE 12, MINDELTA %.1f, station %d: %d points of %d channels, worst %.5f\n",
+                  mindelta, i, o.points, a->NCHNLZ(i), o.worst);
+      if (mindelta == 0.0f) {
+        EXPECT_GE(o.points, a->NCHNLZ(i) - 2) << i;
+        EXPECT_LT(o.worst, 0.01) << i;
+        EXPECT_TRUE(o.depth_increasing) << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varn::core
