@@ -3,12 +3,17 @@
 // (X with Z), for receivers inside and outside a fixed loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "core/core_work.hpp"
+#include "core/base/errorstringlist.hpp"
+#include "core/estimate/get_con2qb.hpp"
+#include "core/estimate/get_con2xz.hpp"
 #include "emrec/s_emrec.hpp"
+#include "support/stage_runner.hpp"
 #include "support/synthetic_line.hpp"
 
 namespace varn::core {
@@ -180,6 +185,34 @@ TEST(InLineLine, SourceMappingModeThroughTheMerge) {
         EXPECT_TRUE(o.depth_increasing) << i;
       }
     }
+  }
+}
+
+TEST(GetCon2XZ, CoincidentAndCentralLoopsAreRefusedAndOnlyXIsModelled) {
+  HalfspaceLine h;
+  h.rx_east = {200.0f};
+  h.rx_north = {30.0f};
+  auto a = inline_line(h, 1);
+  auto w = std::make_unique<CoreWorkArrays>();
+  LineGeometry g;
+  CallScalars cs;
+  ASSERT_EQ(test_support::run_estimation_stages(*a, *w, g, cs), 0);
+  auto r = a->request();
+  for (int isurv : {4, 5}) {
+    r.ISURV = isurv;
+    EXPECT_EQ(GET_CON2XZ(r, *w, g, cs), IERR_ISURV_INVALID);
+    EXPECT_TRUE(std::all_of(w->IFLAG.a.begin(), w->IFLAG.a.end(), [](int f) { return f == 0; }));
+    r.NSTN = 0;
+    EXPECT_EQ(GET_CON2XZ(r, *w, g, cs), 0);
+    r.NSTN = 1;
+  }
+  // The halfspace module models the in-line component only for |NCX| 1.
+  r.ISURV = 1;
+  r.NCX = 0;
+  ASSERT_EQ(GET_CON2XZ(r, *w, g, cs), 0);
+  for (int j = 1; j <= r.NCHNLZ(1); ++j) {
+    EXPECT_EQ(w->IFLAG(1, j, 1), kFlagNoSecondModel) << j;
+    EXPECT_EQ(w->IFLAG(1, j, 2), kFlagNoSecondModel) << j;
   }
 }
 
