@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/constants.hpp"
 #include "core/model/station_model.hpp"
 
 namespace varn::core {
@@ -24,9 +25,9 @@ inline float data_error(float v, float PCERR, float CUTOFF) {
 inline float branch1_start_tau(float T, float VOBS, float SIG_ST, float off, float C2, float C3) {
   float tau = normalised_tau(T, SIG_ST, off);
   if (VOBS < 0.0f && tau > C2) {
-    tau = C2 - 0.7f;
+    tau = C2 - kBranchStartBeyond;
   } else if (VOBS > 0.0f && tau < C2) {
-    tau = C2 + 0.5f * (C3 - C2);
+    tau = C2 + kBranchStartMidway * (C3 - C2);
   }
   return tau;
 }

@@ -21,10 +21,9 @@ constexpr float kNeverEvaluated = -1.0e33f;
 constexpr float kUnusedDerivative = 1.0e-9f;
 // Critical taus at or below this are absent (NO_CRIT, ICRIT_NONE_REAL).
 constexpr float kCriticalTauPresent = -50000.0f;
-constexpr float kMaxStartConductivity = 10.0f;  // S/m
 
 float start_conductivity(float T, float tau, float off) {
-  return std::min(kMaxStartConductivity, sigma_for_tau(T, tau, off));
+  return std::min(kBranchStartMaxSigma, sigma_for_tau(T, tau, off));
 }
 
 float modelled_quasi_b(const ChannelModel& m, int N, int j, float sigma) {
@@ -77,7 +76,7 @@ bool search_start(const ChannelModel& m, int N, int j, float T, float VOBS, floa
       return true;  // signs agree, or either value is 0
     }
     if (next == tau) return false;
-    if (next < tau && STCON == kMaxStartConductivity) return false;
+    if (next < tau && STCON == kBranchStartMaxSigma) return false;
     tau = next;
   }
 }

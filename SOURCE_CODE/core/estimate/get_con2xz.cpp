@@ -23,7 +23,6 @@ constexpr float kNeverEvaluated = -1.0e33f;
 // The Z derivative that stands in IMODE 1 and 12, where Z does not steer the
 // fit.
 constexpr float kUnusedDerivative = 1.0e-9f;
-constexpr float kMaxStartConductivity = 10.0f;  // S/m
 // The halfspace module's model selector: anything but 4 (the two-point
 // difference model) is the one-point model.
 constexpr int kOnePointModel = 1;
@@ -168,7 +167,7 @@ int GET_CON2XZ(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry
       for (int j = 1; j <= n; ++j) {
         const float T = w.TIMES(i, j);
         const float tau = branch1_start_tau(T, VOBS(j), r.SIG_ST, w.OFF(i), C2, C3);
-        STCON(j) = std::min(kMaxStartConductivity, sigma_for_tau(T, tau, w.OFF(i)));
+        STCON(j) = std::min(kBranchStartMaxSigma, sigma_for_tau(T, tau, w.OFF(i)));
         // A start from an absent critical time (10^-9999 underflows) is no
         // conductivity: such a channel starts at SIG_ST.
         if (!(std::isfinite(STCON(j)) && STCON(j) > 0.0f)) STCON(j) = r.SIG_ST;
