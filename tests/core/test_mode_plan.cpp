@@ -25,14 +25,16 @@ struct PlanCase {
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr Culling kNoCull = Culling::None, kZ = Culling::ZDecay, kTF = Culling::TotalField;
+constexpr Culling kNoCull = Culling::None, kZ = Culling::ZDecay, kTF = Culling::TotalField,
+                  kIL = Culling::InLine;
 
 // Why each row holds: the total-field modes (0, 3, 4) fit and convert in the
 // halfspace module and skip curves and editing; coincident loops (ISURV 4)
 // have no curves; in-loop B of a moving loop needs curves but no critical
 // times; odd modes and coincident loops keep branch 1 as fitted; the central
 // loop chooses its branch at the third critical time; B field goes to the
-// B-field editors, dB/dt and quasi-B to the two-branch merge.
+// B-field editors, dB/dt and quasi-B to the two-branch merge; the in-line
+// modes cull the in-line values themselves (only null channels go).
 const PlanCase kPlans[] = {
     {"ZdbdtFixedLoop", 2, -1, 1, 2, true, kZ, true, true, Estimator::ZDecay, Editor::DbdtMerge, -1},
     {"ZdbdtPpm", 2, 1, 3, 2, true, kZ, true, true, Estimator::ZDecay, Editor::DbdtMerge, 1},
@@ -44,9 +46,9 @@ const PlanCase kPlans[] = {
     {"Utem", 5, 2, 1, 2, true, kZ, true, true, Estimator::ZDecay, Editor::BFieldBranches, 2},
     {"QuasiB", 20, -3, 1, 20, true, kZ, true, true, Estimator::QuasiB, Editor::DbdtMerge, -3},
     {"DbdtAndQuasiB", 22, -1, 2, 22, true, kZ, true, true, Estimator::QuasiB, Editor::DbdtMerge, -1},
-    {"InLine", 1, -1, 1, 1, true, kNoCull, true, true, Estimator::InLine, Editor::OneBranch, 1},
-    {"InLineWithZ", 21, -1, 1, 21, true, kNoCull, true, true, Estimator::InLine, Editor::OneBranch, 1},
-    {"SourceMapping", 12, -1, 1, 12, true, kZ, true, true, Estimator::InLine, Editor::DbdtMerge, -1},
+    {"InLine", 1, -1, 1, 1, true, kIL, true, true, Estimator::InLine, Editor::OneBranch, 1},
+    {"InLineWithZ", 21, -1, 1, 21, true, kIL, true, true, Estimator::InLine, Editor::OneBranch, 1},
+    {"SourceMapping", 12, -1, 1, 12, true, kIL, true, true, Estimator::InLine, Editor::DbdtMerge, -1},
     {"TotalFieldDbdt", 0, -1, 1, 0, true, kTF, false, false, Estimator::TotalField, Editor::None, 0},
     {"TotalFieldQuasiB", 0, -3, 2, 0, true, kTF, false, false, Estimator::TotalField, Editor::None, 0},
     {"TotalFieldPpm", 0, 1, 1, 0, true, kTF, false, false, Estimator::None, Editor::None, 0},
@@ -84,6 +86,19 @@ TEST_P(ModePlanTable, SelectsTheStagesOfThePath) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModePlanTable, ::testing::ValuesIn(kPlans),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Quasi-B is formed from dB/dt data, so the quasi-B modes model dB/dt even
+// where IDAT says "quasi-B" (-3); every other path models the data type given.
+TEST(ModePlan, ModelledDataType) {
+  const struct {
+    int IMODE, IDAT, model_IDAT;
+  } cases[] = {{20, -3, -1}, {22, -1, -1}, {22, -3, -1}, {-20, -3, -1}, {20, 3, -1},
+               {20, -2, -2}, {2, -3, -3},  {2, -2, -2},  {0, -3, -3},  {1, -1, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(plan_for(c.IMODE, c.IDAT, 1, 0).model_IDAT, c.model_IDAT)
+        << "IMODE " << c.IMODE << " IDAT " << c.IDAT;
+  }
+}
 
 TEST(ModePlan, SharpeningSelector) {
   const struct {
