@@ -1,7 +1,7 @@
 // The processing core's work arrays: fixed-size storage shared by the stages
 // of one VARN_DLL call and kept for the life of the process.  The entry point
-// resets most of them on every call; INLOOP, IXREF, OFF, IFLAG and
-// QUASIBZ_DATA carry what the last writer left.
+// resets most of them on every call; QUASIBZ_DATA carries what the last
+// writer left (every mode that reads it writes it first).
 #pragma once
 
 #include "core/base/constants.hpp"

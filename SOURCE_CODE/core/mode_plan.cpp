@@ -20,8 +20,11 @@ bool is_b_field(int IDAT) { return IDAT == 2 || IDAT == -2; }
 
 Culling culling_for(int mode, bool& valid) {
   valid = true;
-  if (is_one_of(mode, {1, -1, 21, -21})) return Culling::None;
-  if (is_one_of(mode, {12, -12, 2, -2, 20, -20, 22, -22, 5, -5})) return Culling::ZDecay;
+  // The in-line modes cull the in-line values themselves (with the Z values in
+  // IMODE 21); the negative modes estimate nothing and keep their culling.
+  if (is_one_of(mode, {1, 12, 21})) return Culling::InLine;
+  if (is_one_of(mode, {-1, -21})) return Culling::None;
+  if (is_one_of(mode, {-12, 2, -2, 20, -20, 22, -22, 5, -5})) return Culling::ZDecay;
   if (mode == 4 || mode == 0) return Culling::TotalField;
   if (mode == 3) return Culling::ZDecay;
   valid = false;
@@ -80,6 +83,11 @@ ModePlan plan_for(int IMODE, int IDAT, int ISURV, int ISHARP) {
   p.inline_copy = mode == 12 || mode == 1;
   p.culling = culling_for(mode, p.valid_mode);
   p.sharpener = sharpener_for(ISHARP);
+  // Quasi-B is formed from dB/dt data: the curves, critical times and fits of
+  // the quasi-B modes model dB/dt whatever IDAT names the data (-3 says
+  // "quasi-B from dB/dt", which the response would take for the B field).
+  const bool quasi_b_mode = is_one_of(mode, {20, -20, 22, -22});
+  p.model_IDAT = quasi_b_mode && (IDAT == 3 || IDAT == -3) ? -1 : IDAT;
   if (!p.valid_mode) return p;
 
   p.quasi_b = mode == 20 || mode == 22;
@@ -98,10 +106,10 @@ bool is_built(Estimator e) {
   switch (e) {
     case Estimator::None:
     case Estimator::ZDecay:
-      return true;
     case Estimator::InLoopB:
     case Estimator::QuasiB:
     case Estimator::InLine:
+      return true;
     case Estimator::TotalField:
       return false;
   }

@@ -13,6 +13,7 @@ namespace varn::core {
 enum class Culling {
   None,        // no culling: the data are used as passed
   ZDecay,      // CULL_DATA5 on the Z decay
+  InLine,      // CULL_INLINE: null channels removed from the in-line data (and Z)
   TotalField,  // CULL_TOTAL_FIELD on the X, Y, Z magnitude
 };
 
@@ -49,6 +50,7 @@ struct ModePlan {
   int IMODE = 0;                 // the current mode: UTEM (5) is processed as 2
   bool valid_mode = false;       // false: error 12 after the geometry
   bool inline_copy = false;      // the in-line data arrive in VZ_DATA (IMODE 1, 12)
+  int model_IDAT = 0;            // data type the forward model takes (dB/dt for quasi-B data)
   bool load_hankel_filter = false;  // Infinitem depth search (IMODE 4)
   Culling culling = Culling::None;
   bool quasi_b = false;          // quasi-B formed from the culled Z data

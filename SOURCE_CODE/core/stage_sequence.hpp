@@ -17,7 +17,8 @@ enum class Stage {
   Geometry,       // receiver copy, midpoints, loop frame
   Culling,        // channels worth fitting (and the unknown-mode exit)
   QuasiB,         // quasi-B from the culled Z data
-  Curves,         // characteristic curves and critical times
+  Curves,         // characteristic curves
+  CriticalTimes,  // critical times found on the curves and refined
   Estimation,     // candidate conductivities (or total-field soundings)
   Editing,        // one sounding per station, converted to depth
   Sharpening,     // the sharpened soundings

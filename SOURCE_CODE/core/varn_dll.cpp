@@ -9,6 +9,9 @@
 #include "core/core_work.hpp"
 #include "core/edit/edit_sig3.hpp"
 #include "core/estimate/get_con2.hpp"
+#include "core/estimate/get_con2b.hpp"
+#include "core/estimate/get_con2qb.hpp"
+#include "core/estimate/get_con2xz.hpp"
 #include "core/model/char_curves.hpp"
 #include "core/model/crit_times.hpp"
 #include "core/prepare/cull.hpp"
@@ -40,6 +43,13 @@ void reset_work_and_results(ProcessingRequest& r, CoreWorkArrays& w) {
   w.NEDIT.fill(0);
   w.TIMES.fill(0.0f);
   w.CHW.fill(0.0f);
+  // The per-channel flags and station classes that the estimators and
+  // editors pass between them start afresh, so no stage ever reads what an
+  // earlier call (of another mode) left.
+  w.IFLAG.fill(0);
+  w.INLOOP.fill(0);
+  w.IXREF.fill(0);
+  w.OFF.fill(0.0f);
   r.COND_OUT.fill(0.0f);
   r.DEP_OUT.fill(0.0f);
   r.TIM_OUT.fill(0.0f);
@@ -56,8 +66,9 @@ void replace_zero_data(ProcessingRequest& r) {
   }
 }
 
-// In-line modes fit the in-line component, which arrives in VZ_DATA: keep it
-// as the in-line data and hand the Z slots back filled with ZERO_DATA.
+// In-line modes fit the in-line component, which arrives in VZ_DATA: keep it,
+// as passed, as the in-line data and hand the Z slots back filled with
+// ZERO_DATA.
 void take_inline_copy(ProcessingRequest& r, CoreWorkArrays& w) {
   std::copy_n(r.VZ_DATA.data(), r.VZ_DATA.size(), w.QUASIBZ_DATA.data());
   r.VZ_DATA.fill(ZERO_DATA);
@@ -85,8 +96,10 @@ int set_up(ProcessingRequest& r, CoreWorkArrays& w, CallState& s) {
 
   reset_work_and_results(r, w);
   s.cs.PCERR_IN = r.PCERR;
-  replace_zero_data(r);
+  // The in-line copy is taken before the zero replacement: an in-line value
+  // of exactly 0 is a datum (in-line data cross zero), not a gap in a decay.
   if (s.plan.inline_copy) take_inline_copy(r, w);
+  replace_zero_data(r);
   return 0;
 }
 
@@ -100,6 +113,7 @@ int culling(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
   switch (s.plan.culling) {
     case Culling::None: return 0;
     case Culling::ZDecay: CULL_DATA5(r, w); return 0;
+    case Culling::InLine: return CULL_INLINE(r, w);
     case Culling::TotalField: return CULL_TOTAL_FIELD(r, w);
   }
   return 0;
@@ -110,15 +124,25 @@ int quasi_b(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
   return 0;
 }
 
-// Where the curves or the critical times do not run, CRIT_TAU keeps the
-// caller's values.
+// The request as the forward model sees it: IDAT replaced by the data type
+// that is modelled (dB/dt for the quasi-B modes).  The views are shared.
+ProcessingRequest modelled_request(const ProcessingRequest& r, const CallState& s) {
+  ProcessingRequest m = r;
+  m.IDAT = s.plan.model_IDAT;
+  return m;
+}
+
 int curves(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
-  if (!s.plan.curves) return 0;
-  CALC_CHAR2(r, w, s.g);
-  if (s.plan.critical_times) {
-    CRIT_FINDER(r, w);
-    CRIT_REFINE2(r, w, s.g);
-  }
+  if (s.plan.curves) CALC_CHAR2(modelled_request(r, s), w, s.g);
+  return 0;
+}
+
+// Where the critical times are not found, CRIT_TAU keeps the caller's values.
+int critical_times(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
+  if (!s.plan.critical_times) return 0;
+  ProcessingRequest m = modelled_request(r, s);
+  CRIT_FINDER(m, w);
+  CRIT_REFINE2(m, w, s.g);
   return 0;
 }
 
@@ -127,9 +151,9 @@ int estimation(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
   switch (s.plan.estimator) {
     case Estimator::None: return 0;
     case Estimator::ZDecay: return GET_CON2(r, w, s.g, s.cs);
-    case Estimator::InLoopB:
-    case Estimator::QuasiB:
-    case Estimator::InLine:
+    case Estimator::InLoopB: return GET_CON2B(r, w, s.g, s.cs);
+    case Estimator::QuasiB: return GET_CON2QB(modelled_request(r, s), w, s.g, s.cs);
+    case Estimator::InLine: return GET_CON2XZ(r, w, s.g, s.cs);
     case Estimator::TotalField:
       break;
   }
@@ -172,6 +196,7 @@ CallState run_stages(ProcessingRequest& r, CoreWorkArrays& w, Stage last) {
   if (done(Stage::Culling, culling(r, w, s))) return s;
   if (done(Stage::QuasiB, quasi_b(r, w, s))) return s;
   if (done(Stage::Curves, curves(r, w, s))) return s;
+  if (done(Stage::CriticalTimes, critical_times(r, w, s))) return s;
   if (done(Stage::Estimation, estimation(r, w, s))) return s;
   if (done(Stage::Editing, editing(r, w, s))) return s;
   done(Stage::Sharpening, sharpening(r, w, s));

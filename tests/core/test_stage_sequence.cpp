@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "core/base/internal_error.hpp"
 #include "core/core_work.hpp"
+#include "core/stage_sequence.hpp"
 #include "support/request_fixture.hpp"
 
 namespace varn::core {
@@ -147,6 +149,50 @@ TEST(StageSequence, TotalFieldCountMismatchIsMissingData) {
   a->call_varn_dll();
   EXPECT_EQ(a->IERR, 13);
   EXPECT_EQ(std::memcmp(a->ERRORSTRING, "MISSING DATA - no. of channels", 30), 0);
+}
+
+// An internal failure inside a stage must not escape into a C caller: the
+// shell turns it into the table's "unknown error".
+TEST(StageSequence, InternalFailureComesBackAsUnknownError) {
+  struct ObserverReset {
+    ~ObserverReset() { set_stage_observer(nullptr); }
+  } reset;
+  const StageObserver throwers[] = {
+      [](Stage s) {
+        if (s == Stage::Culling) throw InternalError("forced in a test");
+      },
+      [](Stage s) {
+        if (s == Stage::Editing) throw 42;  // not even an exception class
+      },
+  };
+  for (const StageObserver observer : throwers) {
+    set_stage_observer(observer);
+    auto a = small_line();
+    a->call_varn_dll();
+    EXPECT_EQ(a->IERR, 22);
+    EXPECT_EQ(std::memcmp(a->ERRORSTRING, "UNKNOWN ERROR - An unknown error was returned.", 46), 0);
+  }
+  set_stage_observer(nullptr);
+  auto a = small_line();
+  a->IMODE = -2;
+  a->call_varn_dll();
+  EXPECT_EQ(a->IERR, 0);
+}
+
+// The sequence can be stopped after a named stage, with the results of the
+// stages before it in place.
+TEST(StageSequence, StopsAfterTheNamedStage) {
+  auto a = small_line();
+  a->CUTOFF = 1.0f;  // culls station 1 to the channels above 1.0
+  a->VZ_DATA(1, 3) = 0.5f;
+  auto r = a->request();
+  const CallState s = run_stages(r, core_work(), Stage::Culling);
+  EXPECT_EQ(a->IERR, 0);
+  EXPECT_EQ(a->NCHNLZ(1), 2);  // culled
+  EXPECT_EQ(a->COORDEN(2, 1), 650.0f);
+  EXPECT_EQ(s.plan.estimator, Estimator::ZDecay);
+  EXPECT_FLOAT_EQ(s.g.XLEN, 200.0f);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(a->CRIT_TAU(1, k), 0.0f);  // curves did not run
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/estimate/fit_step.hpp"
+#include "core/estimate/gate_sum.hpp"
 #include "core/model/hhs_analytic.hpp"
 
 namespace varn::core {
@@ -28,31 +30,23 @@ GateRule gate_rule(int INST) {
 namespace {
 
 // Modelled value and derivative of channel k: the response summed over the
-// pulse train and across the gate.  Successive pulses alternate in pairs,
-// + - - + + - - ..., as a bipolar transmitter with on and off times gives;
-// UTEM's continuous waveform alternates every pulse.
+// pulse train and across the gate, each weighted sample added with its pulse
+// sign.
 void model_channel(int k, float sigma, const ForwardGeometry& geo, const FitControls& c,
                    const GateRule& gate, FortranView2<const float> CHW,
                    FortranView2<const float> TIMES, int i, float& esum, float& desum) {
   esum = 0.0f;
   desum = 0.0f;
-  const float width = CHW(i, k);
-  const float W = width / gate.RSUB;
-  const int npt = width == 0.0f ? 1 : gate.NSUB + 1;
-  float s = 1.0f;
-  for (int p = 1; p <= c.NOPULS; ++p) {
-    const float Tp = TIMES(i, k) + static_cast<float>(p - 1) * c.OFFTIM;
-    for (int q = 1; q <= npt; ++q) {
-      const float t = Tp - width / 2.0f + static_cast<float>(q - 1) * W;
-      float RESP = 0.0f, DRESP = 0.0f;
-      HHS_ANALYTIC_SUB2(geo.XC, geo.YC, geo.SX, geo.SY, sigma, geo.XR, geo.YR, c.SCALE, t,
-                        RESP, DRESP, c.IDUM, c.IDAT, c.RAMP);
-      const float wt = gate.WT[static_cast<std::size_t>(q - 1)];
-      esum = esum + s * (wt * RESP);
-      desum = desum + s * (wt * DRESP);
-    }
-    if (c.IMODE == 5 || p % 2 == 1) s = -s;
-  }
+  for_each_gate_sample(
+      gate, c.NOPULS, c.OFFTIM, c.IMODE == 5, TIMES(i, k), CHW(i, k),
+      [&](float t, float wt, float s) {
+        float RESP = 0.0f, DRESP = 0.0f;
+        HHS_ANALYTIC_SUB2(geo.XC, geo.YC, geo.SX, geo.SY, sigma, geo.XR, geo.YR, c.SCALE, t,
+                          RESP, DRESP, c.IDUM, c.IDAT, c.RAMP);
+        esum = esum + s * (wt * RESP);
+        desum = desum + s * (wt * DRESP);
+      },
+      [](float) {});
 }
 
 }  // namespace
@@ -66,8 +60,7 @@ void APC_INV2(int N, FortranView1<float> SIGMA, FortranView1<const float> V,
   // level.
   std::array<float, MAX_CHANNELS> SD{};
   for (int k = 1; k <= N; ++k) {
-    SD[static_cast<std::size_t>(k - 1)] = std::max(std::fabs(V(k)) * c.PCERR / 100.0f,
-                                                   c.CUTOFF / 2.0f);
+    SD[static_cast<std::size_t>(k - 1)] = data_error(V(k), c.PCERR, c.CUTOFF);
   }
   const int abs_idat = c.IDAT < 0 ? -c.IDAT : c.IDAT;
   // The B-form derivative is that of -RESP; (3 - 2|IDAT|) turns it into the
@@ -90,8 +83,11 @@ void APC_INV2(int N, FortranView1<float> SIGMA, FortranView1<const float> V,
         continue;
       }
       if (IFLAG(k) != kFlagOpen) continue;
-      const float R = (V(k) - ESUM(k)) / SD[static_cast<std::size_t>(k - 1)];
-      if (R * R <= 1.0f) {
+      // A data error of 0 asks for an exact match (and is never divided by).
+      const float SDk = SD[static_cast<std::size_t>(k - 1)];
+      const float r = V(k) - ESUM(k);
+      const bool within_error = SDk > 0.0f ? (r / SDk) * (r / SDk) <= 1.0f : r == 0.0f;
+      if (within_error) {
         IFLAG(k) = kFlagFitted;
         continue;
       }

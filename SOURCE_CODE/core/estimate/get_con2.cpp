@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/estimate/apc_inv2.hpp"
+#include "core/estimate/fit_step.hpp"
 #include "core/base/errorstringlist.hpp"
 #include "core/model/station_model.hpp"
 
@@ -27,12 +28,7 @@ void branch1_start(const ProcessingRequest& r, const CoreWorkArrays& w, int i,
   const float off = w.OFF(i);
   for (int j = 1; j <= r.NCHNLZ(i); ++j) {
     const float t = w.TIMES(i, j);
-    float tau = normalised_tau(t, r.SIG_ST, off);
-    if (VOBS(j) < 0.0f && tau > C2) {
-      tau = C2 - 0.7f;
-    } else if (VOBS(j) > 0.0f && tau < C2) {
-      tau = C2 + 0.5f * (C3 - C2);
-    }
+    const float tau = branch1_start_tau(t, VOBS(j), r.SIG_ST, off, C2, C3);
     STCON(j) = std::min(10.0f, sigma_for_tau(t, tau, off));
   }
 }

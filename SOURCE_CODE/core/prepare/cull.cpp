@@ -256,6 +256,44 @@ int CULL_TOTAL_FIELD(ProcessingRequest& r, CoreWorkArrays& w) {
   return 0;
 }
 
+int CULL_INLINE(ProcessingRequest& r, CoreWorkArrays& w) {
+  const bool with_z = r.IMODE == 21;
+  if (with_z) {
+    for (int i = 1; i <= r.NSTN; ++i) {
+      if (r.NCHNLX(i) != r.NCHNLZ(i)) return IERR_MISSING_DATA;
+    }
+    w.QUASIBZ_DATA.fill(0.0f);
+  }
+  auto& inline_data = w.QUASIBZ_DATA;
+  for (int i = 1; i <= r.NSTN; ++i) {
+    const int n = r.NCHNLZ(i);
+    int j = 0;
+    // Packing forward in place: the kept channel j never lies after k.
+    for (int k = 1; k <= n; ++k) {
+      const float x = with_z ? r.VX_DATA(i, k) : inline_data(i, k);
+      if (is_null_value(x)) continue;
+      if (with_z && is_null_value(r.VZ_DATA(i, k))) continue;
+      ++j;
+      if (with_z) {
+        r.VX_DATA(i, j) = x;
+        r.VZ_DATA(i, j) = r.VZ_DATA(i, k);
+        inline_data(i, j) = x;
+      } else {
+        inline_data(i, j) = x;
+      }
+      w.TIMES(i, j) = r.TIMES_INVARN(k);
+      w.CHW(i, j) = r.CHW_IN(k);
+    }
+    for (int k = j + 1; k <= MAX_CHANNELS; ++k) inline_data(i, k) = 0.0f;
+    if (with_z) {
+      for (int k = j + 1; k <= n; ++k) r.VX_DATA(i, k) = r.VZ_DATA(i, k) = 0.0f;
+      r.NCHNLX(i) = j;
+    }
+    r.NCHNLZ(i) = j;
+  }
+  return 0;
+}
+
 void CALC_QUASIB(const ProcessingRequest& r, CoreWorkArrays& w) {
   // Each channel is weighted by its time in seconds, the same weights the
   // modelled quasi-B uses, so observed and modelled values share one scale.

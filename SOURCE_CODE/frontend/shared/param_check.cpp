@@ -80,6 +80,22 @@ constexpr std::string_view kDashes54 =
   pause_and_stop();
 }
 
+// The in-line component is modelled as the X component of dB/dt only: the
+// combination table accepts in-line B-field data (IMODE 1, IDAT -2), which
+// would be fitted with a model of another kind, so such a run is refused.
+[[noreturn]] void unsupported_inline_b_field() {
+  say_blank();
+  say(kDashes54);
+  say(">>>>> ERROR - IMODE = 1 with IDAT = -2 is not supported");
+  say("      The in-line (X) component is modelled as dB/dt;");
+  say("      in-line B-field data cannot be fitted.");
+  say("      Use dB/dt data (IDAT = -1) with IMODE = 1.");
+  say(kDashes54);
+  say_blank();
+  say("Stopped on error - in-line B-field data");
+  pause_and_stop();
+}
+
 }  // namespace
 
 void CHECKPARAMCOMBINATIONS(int IMODE, int IDAT, int ISURV, int& IERR) {
@@ -186,6 +202,7 @@ void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report) {
   CHECKPARAMCOMBINATIONS(par.IMODE, par.IDAT, par.ISURV, IERR);
   report_code(report, IERR, IERR);  // 0: nothing; 93: warning, run goes on
   IERR = 0;
+  if (par.IMODE == 1 && par.IDAT == -2) unsupported_inline_b_field();
 
   // 2. C-sharpening needs a number of splits.
   if (par.ISHARP == 2) {

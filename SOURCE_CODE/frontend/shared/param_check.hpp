@@ -46,6 +46,8 @@ void apply_outputfmt_rule(ControlParameters& par);
 
 // All checks of the control parameters, in order: combination (an error ends
 // the run through `report`, the reminder 93 is reported and the run goes on),
+// in-line B-field data (IMODE 1 with IDAT -2, which the in-line model of
+// dB/dt cannot fit: a message block, pause and stop, no code),
 // NUM_SPLIT default for C-sharpening (code 19), OUTPUTFMT rule, NTIMMAX above
 // 200 (code 7), IDAT (code 11), IMODE (code 12).  Then the checks that keep
 // the later arithmetic defined: NTIMMAX, TXTURNS and RXTURNS must be 1 or

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "core/fortio/fortran_format.hpp"
 #include "core/fortio/numbered_output.hpp"
@@ -258,10 +259,40 @@ void undo_scaling(LineData& line, const CallScaling& scaling) {
   p.RXAREA = p.RXAREA / static_cast<float>(p.TXTURNS) / static_cast<float>(p.RXTURNS);
 }
 
+namespace {
+
+// What the Z slot held before the in-line data of an IMODE 1 line took it.
+struct SavedZSlot {
+  FortranArray2<float, MAX_STATIONS, MAX_CHANNELS> VZ_DATA;
+  FortranArray1<int, MAX_STATIONS> NCHNLZ;
+};
+
+// IMODE 1: the core takes the in-line data from the Z slot.  The reader
+// keeps them in the X arrays, where the result writer reads them: they are
+// copied into the Z slot for the call and the Z slot is restored afterwards.
+std::unique_ptr<SavedZSlot> hand_inline_data_in_z_slot(LineData& line) {
+  if (line.par.IMODE != 1) return nullptr;
+  auto saved = std::make_unique<SavedZSlot>();
+  saved->VZ_DATA = line.VZ_DATA;
+  saved->NCHNLZ = line.NCHNLZ;
+  line.VZ_DATA = line.VX_DATA;
+  line.NCHNLZ = line.NCHNLX;
+  return saved;
+}
+
+void restore_z_slot(LineData& line, const SavedZSlot* saved) {
+  if (saved == nullptr) return;
+  line.VZ_DATA = saved->VZ_DATA;
+  line.NCHNLZ = saved->NCHNLZ;
+}
+
+}  // namespace
+
 int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERRORSTRING) {
   const CallScaling scaling = scale_for_call(line);
   ControlParameters& p = line.par;
   line.NCSFAIL = 0;
+  const std::unique_ptr<SavedZSlot> saved_z = hand_inline_data_in_z_slot(line);
   varn_dll(&p.NTIMMAX, line.TIMES_INVARN.data(), line.CHW_IN.data(), &line.NSTN,
            line.NCHNLX.data(), line.NCHNLY.data(), line.NCHNLZ.data(), line.NTXVERTEX.data(),
            line.TXX.data(), line.TXY.data(), line.NRXPOINT.data(), line.RXX.data(),
@@ -273,6 +304,7 @@ int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERROR
            line.COND_OUT.data(), line.DEP_OUT.data(), line.TIM_OUT.data(),
            line.NTOT_OUT.data(), line.COORDEN.data(), line.MIDPT.data(),
            line.CRIT_TAU.data(), &line.IERR, ERRORSTRING.data(), ERRORSTRING_LEN);
+  restore_z_slot(line, saved_z.get());
   undo_scaling(line, scaling);
   return line.IERR;
 }

@@ -88,7 +88,9 @@ CallScaling scale_for_call(LineData& line);
 void undo_scaling(LineData& line, const CallScaling& scaling);
 
 // Scales, calls the processing once for the whole line and undoes the
-// scaling.  `varn_dll` is VARN_DLL (a test passes a stand-in).  Returns the
+// scaling.  For IMODE 1 the in-line (X) data and counts are handed to the
+// core in the Z slot, which is restored after the call (the X arrays are
+// not changed).  `varn_dll` is VARN_DLL (a test passes a stand-in).  Returns the
 // code that the call set; ERRORSTRING holds its message when it is not 0.
 int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERRORSTRING);
 

@@ -6,7 +6,7 @@
 #include "core/model/char_curves.hpp"
 #include "core/core_work.hpp"
 #include "core/model/crit_times.hpp"
-#include "core/prepare/geometry.hpp"
+#include "core/stage_sequence.hpp"
 #include "core/model/hhs_analytic.hpp"
 #include "support/request_fixture.hpp"
 
@@ -16,13 +16,10 @@ namespace {
 using test_support::make_request_arrays;
 using test_support::RequestArrays;
 
-struct Stage {
+struct CurvesFixture {
   std::unique_ptr<RequestArrays> a = make_request_arrays();
   std::unique_ptr<CoreWorkArrays> w = std::make_unique<CoreWorkArrays>();
   LineGeometry g;
-  Stage() {
-    for (int j = 1; j <= N_TAU; ++j) w->TAU(j) = -5.0f + 0.05f * static_cast<float>(j - 1);
-  }
   // Fixed 200 m loop with its first vertex at the origin; receivers relative
   // to the loop centre.
   void fixed_loop(std::initializer_list<std::pair<float, float>> rx) {
@@ -35,14 +32,10 @@ struct Stage {
     a->NSTN = i;
     a->set_fixed_loop(i, 0.0f, 0.0f, 200.0f);
   }
+  // The processing call up to the curves, or up to the refined critical times.
   void run(bool crit = true) {
     auto r = a->request();
-    g = set_up_loop_frame(r, *w);
-    CALC_CHAR2(r, *w, g);
-    if (crit) {
-      CRIT_FINDER(r, *w);
-      CRIT_REFINE2(r, *w, g);
-    }
+    g = run_stages(r, *w, crit ? Stage::CriticalTimes : Stage::Curves).g;
   }
   // Response and derivative at the conductivity for which 1 ms has the
   // normalised time 10^tau.
@@ -55,7 +48,7 @@ struct Stage {
 };
 
 TEST(CharCurves, ClassifiesReceiversAndTheirLengthScale) {
-  Stage s;
+  CurvesFixture s;
   // Centre, inside, exactly on the edge (counts as inside), outside.
   s.fixed_loop({{0, 0}, {50, -30}, {100, 0}, {300, 0}});
   s.run(false);
@@ -69,7 +62,7 @@ TEST(CharCurves, ClassifiesReceiversAndTheirLengthScale) {
 }
 
 TEST(CharCurves, MovingLoopReusesStationOne) {
-  Stage s;
+  CurvesFixture s;
   s.a->ISURV = 2;
   s.a->NSTN = 3;
   for (int i = 1; i <= 3; ++i) {
@@ -96,7 +89,7 @@ TEST(CharCurves, MovingLoopReusesStationOne) {
 }
 
 TEST(CharCurves, DoNotDependOnTheRamp) {
-  Stage s1, s2;
+  CurvesFixture s1, s2;
   s1.fixed_loop({{20, 10}, {250, 0}});
   s2.fixed_loop({{20, 10}, {250, 0}});
   s2.a->ROFF = 0.5f;
@@ -120,7 +113,7 @@ TEST(CharCurves, InverseHyperbolicSineKeepsTheSign) {
 // An in-loop dB/dt receiver: the response stays positive, the derivative
 // changes sign once; columns 1 and 2 end as -99999.
 TEST(CriticalTimes, InsideReceiverHasOneDerivativeChange) {
-  Stage s;
+  CurvesFixture s;
   s.fixed_loop({{0, 0}, {60, 40}});
   s.run();
   for (int i = 1; i <= 2; ++i) {
@@ -142,7 +135,7 @@ TEST(CriticalTimes, InsideReceiverHasOneDerivativeChange) {
 // An outside receiver: the response changes sign once (the field reverses
 // outside the loop) and the derivative twice, in the order 1 < 2 < 3.
 TEST(CriticalTimes, OutsideReceiverHasThreeOrderedChanges) {
-  Stage s;
+  CurvesFixture s;
   s.fixed_loop({{300, 0}, {500, 0}});
   s.run();
   for (int i = 1; i <= 2; ++i) {
@@ -165,7 +158,7 @@ TEST(CriticalTimes, AbsentCriticalTimesStayAbsentAfterRefinement) {
   // Curves that do not start with the expected signs get NO_CRIT; the
   // refinement finds no sign change around -9999 (infinite conductivity)
   // and leaves the value as it is.
-  Stage s;
+  CurvesFixture s;
   s.fixed_loop({{300, 0}});
   s.run(false);
   s.w->CHARS(1, 1, 1) = 1.0f;  // an outside curve that starts positive
@@ -179,7 +172,7 @@ TEST(CriticalTimes, AbsentCriticalTimesStayAbsentAfterRefinement) {
 TEST(CriticalTimes, ZeroCurvePointsAreNoSignChange) {
   // A curve point of exactly zero has no sign: it neither ends nor starts a
   // run of one sign.
-  Stage s;
+  CurvesFixture s;
   s.fixed_loop({{0, 0}});
   s.run(false);
   for (int j = 1; j <= N_TAU; ++j) {
@@ -197,7 +190,7 @@ TEST(CriticalTimes, BFieldOutsideStartsColumnOneAtTheGridStart) {
   // (negative) and grows with conductivity: the curves start with the
   // expected signs, and the derivative's first change is taken as the start
   // of the grid.
-  Stage s;
+  CurvesFixture s;
   s.a->IDAT = -2;
   s.fixed_loop({{300, 0}});
   s.run(false);

@@ -390,5 +390,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "       NTIMMAX must be 1 or more; read as           0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// In-line B-field data pass the combination table but have no model: the
+// run stops with its own block, without a code or report file.  In-line
+// dB/dt data go on.
+TEST(CheckParameters, InLineBFieldDataAreRefused) {
+  TempDir dir;
+  const ChildRun run = run_in_child(dir.path(), [&] {
+    ControlParameters par = valid_parameters();
+    par.IMODE = 1;
+    par.IDAT = -2;
+    par.ISURV = 1;
+    RecordingReport report;
+    int IERR = 0;
+    check_parameters(par, IERR, report);
+  });
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string dashes = " ------------------------------------------------------\n";
+  EXPECT_NE(run.out.find(dashes + " >>>>> ERROR - IMODE = 1 with IDAT = -2 is not supported\n" +
+                         "       The in-line (X) component is modelled as dB/dt;\n" +
+                         "       in-line B-field data cannot be fitted.\n" +
+                         "       Use dB/dt data (IDAT = -1) with IMODE = 1.\n" + dashes + "\n" +
+                         " Stopped on error - in-line B-field data\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(test_support::file_exists(dir.file("VARN.ERR")));
+
+  const ChildRun dbdt = run_in_child(dir.path(), [&] {
+    ControlParameters par = valid_parameters();
+    par.IMODE = 1;
+    par.IDAT = -1;
+    par.ISURV = 1;
+    RecordingReport report;
+    int IERR = 0;
+    check_parameters(par, IERR, report);
+  });
+  EXPECT_EQ(dbdt.exit_status, 0) << dbdt.out;
+}
+
 }  // namespace
 }  // namespace varn::frontend

@@ -274,6 +274,7 @@ struct CoreView {
   float AUXVEC[4] = {};
   int IMODE = 0, ISHARP = 0, NCSFAIL = -1;
   float TIMES1 = 0;
+  int NCHNLZ1 = -1;
   // Hand-back.
   int cull_z1_to = -1;
   int return_ierr = 0;
@@ -303,6 +304,7 @@ void fake_varn_dll(int32_t*, float* TIMES, float*, int32_t*, int32_t*, int32_t*,
   c.ISHARP = *ISHARP;
   c.NCSFAIL = *NCSFAIL;
   c.TIMES1 = TIMES[0];
+  c.NCHNLZ1 = NCHNLZ[0];
   if (c.cull_z1_to >= 0) NCHNLZ[0] = c.cull_z1_to;
   if (*IMODE == 5) *IMODE = 2;  // the core processes UTEM data as mode 2
   *IERR = c.return_ierr;
@@ -410,6 +412,28 @@ TEST_F(ProcessingCall, InfinitemOffsetsInTheModeVector) {
   EXPECT_EQ(g_core.AUXVEC[1], 0.0f);
   EXPECT_EQ(g_core.AUXVEC[2], 0.0f);
   EXPECT_EQ(g_core.AUXVEC[3], 0.0f);
+}
+
+// IMODE 1: the core reads the in-line data from the Z slot; the reader and
+// the writer keep them in the X arrays.  The Z slot is the file's again
+// after the call.
+TEST_F(ProcessingCall, InLineDataGoToTheCoreInTheZSlot) {
+  auto L = call_line(/*IMODE=*/1, /*IDAT=*/-1, 1, 1);
+  L->NCHNLX(1) = 2;
+  L->NCHNLZ(1) = 0;
+  g_core.cull_z1_to = 1;
+  run_processing_call(*L, fake_varn_dll, ERRORSTRING);
+  EXPECT_EQ(g_core.VZ11, -32.0f);  // X channel 1 of station 1
+  EXPECT_EQ(g_core.NCHNLZ1, 2);
+  EXPECT_EQ(L->VZ_DATA(1, 1), 64.0f);
+  EXPECT_EQ(L->VZ_DATA(1, 2), NULL_REAL);
+  EXPECT_EQ(L->NCHNLZ(1), 0);
+  EXPECT_EQ(L->VX_DATA(2, 3), -96.0f);
+  EXPECT_EQ(L->NCHNLX(1), 2);
+  // Other modes hand the Z data as they are.
+  auto Z = call_line(2, -1, 1, 1);
+  run_processing_call(*Z, fake_varn_dll, ERRORSTRING);
+  EXPECT_EQ(g_core.VZ11, 64.0f);
 }
 
 TEST_F(ProcessingCall, UtemModeIsRestored) {

@@ -1,0 +1,224 @@
+#include "core/estimate/get_con2qb.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/errorstringlist.hpp"
+#include "core/estimate/channel_sums.hpp"
+#include "core/estimate/fit_step.hpp"
+#include "core/model/station_model.hpp"
+
+namespace varn::core {
+
+namespace {
+
+using ChannelArray = FortranArray1<float, MAX_CHANNELS>;
+using FlagArray = FortranArray1<int, MAX_CHANNELS>;
+
+// Fill of model values that were never evaluated, and the Z derivative that
+// stands in IMODE 20, where the Z value does not steer the fit.
+constexpr float kNeverEvaluated = -1.0e33f;
+constexpr float kUnusedDerivative = 1.0e-9f;
+// Critical taus at or below this are absent (NO_CRIT, ICRIT_NONE_REAL).
+constexpr float kCriticalTauPresent = -50000.0f;
+constexpr float kMaxStartConductivity = 10.0f;  // S/m
+
+float start_conductivity(float T, float tau, float off) {
+  return std::min(kMaxStartConductivity, sigma_for_tau(T, tau, off));
+}
+
+float modelled_quasi_b(const ChannelModel& m, int N, int j, float sigma) {
+  float QB = 0.0f, DQB = 0.0f;
+  QB_THTL(m, N, j, sigma, QB, DQB);
+  return QB;
+}
+
+// Moves the start of channel j (station outside the loop) along the tau axis
+// in steps of 0.1 until its modelled quasi-B has the observed sign: towards
+// the second critical tau C2 while the channel lies on the far side of it
+// (failing there), away from it for at most 10 retries.  On exit STCON holds
+// the start of the last evaluation; returns false when the search failed.
+//
+// The search also fails when another step could not change the model: when
+// tau no longer changes in single precision (a critical tau far off the grid
+// from a library caller), and when a step down in tau keeps the start
+// conductivity at its 10 S/m ceiling (a lower tau only raises the unclamped
+// start, so every later step would repeat this evaluation, and the search
+// would end in failure after them).
+bool search_start(const ChannelModel& m, int N, int j, float T, float VOBS, float QBOBS,
+                  float SIG_ST, float off, float C2, float C3, float& STCON) {
+  float tau = branch1_start_tau(T, VOBS, SIG_ST, off, C2, C3);
+  int retries = 0;
+  for (;;) {
+    STCON = start_conductivity(T, tau, off);
+    const float Qm = modelled_quasi_b(m, N, j, STCON);
+    float next = tau;
+    if (QBOBS > 0.0f && Qm < 0.0f) {
+      if (VOBS < 0.0f && tau < C2) {
+        next = tau + kStartSearchStep;
+        if (!(next < C2)) return false;
+      } else if (VOBS > 0.0f && tau > C2) {
+        if (++retries > kStartSearchMaxRetries) return false;
+        next = tau + kStartSearchStep;
+      } else {
+        return true;
+      }
+    } else if (QBOBS < 0.0f && Qm > 0.0f) {
+      if (VOBS < 0.0f && tau < C2) {
+        if (++retries > kStartSearchMaxRetries) return false;
+        next = tau - kStartSearchStep;
+      } else if (VOBS > 0.0f && tau > C2) {
+        next = tau - kStartSearchStep;
+        if (!(next > C2)) return false;
+      } else {
+        return true;
+      }
+    } else {
+      return true;  // signs agree, or either value is 0
+    }
+    if (next == tau) return false;
+    if (next < tau && STCON == kMaxStartConductivity) return false;
+    tau = next;
+  }
+}
+
+// APC_INV2QB2: fits the open channels 1..N of one station.
+void APC_INV2QB2(int N, ChannelArray& SIGMA, const ChannelArray& V, ChannelArray& ESUM,
+                 ChannelArray& DESUM, const ChannelArray& QBOBS, ChannelArray& QBSUM,
+                 ChannelArray& DQBSUM, FlagArray& IFLAG, const ChannelModel& m,
+                 const ProcessingRequest& r, float PCERR_IN, bool quasi_b_only) {
+  if (N < 1) return;
+  ChannelArray SD, SDQB;
+  for (int k = 1; k <= N; ++k) {
+    SD(k) = data_error(V(k), r.PCERR, r.CUTOFF);
+    SDQB(k) = data_error(QBOBS(k), PCERR_IN, r.CUTOFF);
+  }
+  const int abs_idat = m.c.IDAT < 0 ? -m.c.IDAT : m.c.IDAT;
+  const float derivative_factor = static_cast<float>(3 - 2 * abs_idat);
+  for (int pass = 0;;) {
+    for (int k = 1; k <= N; ++k) {
+      if (IFLAG(k) != kFlagOpen) continue;
+      const ValueAndDerivative z = z_channel_sum(m, k, SIGMA(k));
+      ESUM(k) = z.value;
+      DESUM(k) = z.derivative * derivative_factor;
+      QBSUM(k) = 0.0f;
+      DQBSUM(k) = 0.0f;
+      QB_THTL(m, N, k, SIGMA(k), QBSUM(k), DQBSUM(k));
+    }
+    for (int k = 1; k <= N; ++k) {
+      // A zero model value or derivative gives no step, nor does one that is
+      // not a finite number (a conductivity driven out of range).
+      const auto unusable = [](float v, float dv) {
+        return v == 0.0f || dv == 0.0f || !std::isfinite(v) || !std::isfinite(dv);
+      };
+      if (unusable(ESUM(k), DESUM(k))) IFLAG(k) = kFlagNoModel;
+      if (unusable(QBSUM(k), DQBSUM(k))) IFLAG(k) = kFlagNoSecondModel;
+      if (IFLAG(k) != kFlagOpen) continue;
+      StepProposal step;
+      const WeightedResidual qb{QBOBS(k) - QBSUM(k), DQBSUM(k), SDQB(k)};
+      if (quasi_b_only) {
+        // The Z residual enters neither the measure nor the step.
+        step = gauss_newton_step(&qb, 1, /*halve_measure=*/false);
+        DESUM(k) = kUnusedDerivative;
+      } else {
+        const WeightedResidual both[2] = {{V(k) - ESUM(k), DESUM(k), SD(k)}, qb};
+        step = gauss_newton_step(both, 2, /*halve_measure=*/true);
+      }
+      if (step.within_error) {
+        IFLAG(k) = kFlagFitted;
+        continue;
+      }
+      float d = step.d;
+      if (std::fabs(d) / SIGMA(k) < r.TOL) {
+        IFLAG(k) = kFlagStalled;
+        continue;
+      }
+      if (!(std::fabs(d) <= r.PERT * SIGMA(k))) d = std::copysign(r.PERT * SIGMA(k), d);
+      SIGMA(k) = SIGMA(k) + d;
+    }
+    bool any_open = false;
+    for (int k = 1; k <= N; ++k) any_open = any_open || IFLAG(k) == kFlagOpen;
+    if (!any_open) return;
+    ++pass;
+    if (pass >= r.ITMAX) return;
+  }
+}
+
+}  // namespace
+
+int GET_CON2QB(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
+               const CallScalars& cs) {
+  w.IFLAG.fill(0);
+  w.SIG1.fill(0.0f);
+  w.SIG2.fill(0.0f);
+  const GateRule gate = gate_rule(r.INST);
+  if (r.INST == 0) w.CHW.fill(0.0f);  // every gate evaluated once, at its time
+
+  const FitControls controls{.ITMAX = r.ITMAX, .PERT = r.PERT, .PCERR = r.PCERR,
+                             .TOL = r.TOL, .CUTOFF = r.CUTOFF, .NOPULS = r.NOPULS,
+                             .OFFTIM = r.OFFTIM, .IDAT = r.IDAT, .IMODE = r.IMODE,
+                             .RAMP = cs.RAMP, .SCALE = r.RXAREA, .IDUM = g.IDIR};
+  const bool quasi_b_only = r.IMODE == 20;
+  ChannelArray STCON, VOBS, QBOBS, VCALC, DVDSCALC, QBCALC, DQBSCALC;
+  FlagArray IFLAG_TMP;
+
+  for (int i = 1; i <= r.NSTN; ++i) {
+    const int n = r.NCHNLZ(i);
+    for (int j = 1; j <= n; ++j) {
+      VOBS(j) = r.VZ_DATA(i, j);
+      QBOBS(j) = w.QUASIBZ_DATA(i, j);
+    }
+    if (r.ISURV == 4 || r.ISURV == 5) return IERR_ISURV_INVALID;
+    IFLAG_TMP.fill(kFlagOpen);
+    STCON.fill(r.SIG_ST);
+    const ChannelModel fit{.geo = forward_geometry(r.ISURV, g, w, i), .c = controls,
+                           .gate = gate, .CHW = w.CHW.view(), .TIMES = w.TIMES.view(), .i = i};
+    const bool can_model = fit.geo.defined && gate.defined;
+
+    if (w.INLOOP(i) == 0 && can_model) {
+      const float C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
+      for (int j = 1; j <= n; ++j) {
+        if (!search_start(fit, n, j, w.TIMES(i, j), VOBS(j), QBOBS(j), r.SIG_ST, w.OFF(i), C2,
+                          C3, STCON(j))) {
+          IFLAG_TMP(j) = kFlagStartFailed;
+        }
+      }
+    }
+    VCALC.fill(kNeverEvaluated);
+    DVDSCALC.fill(kNeverEvaluated);
+    QBCALC.fill(kNeverEvaluated);
+    DQBSCALC.fill(kNeverEvaluated);
+    const int turning = w.ICRIT(i, 2);
+    if (turning != ICRIT_NONE && turning >= 1 && turning <= MAX_CHANNELS) {
+      IFLAG_TMP(turning) = kFlagTurningChannel;
+    }
+    if (can_model) {
+      APC_INV2QB2(n, STCON, VOBS, VCALC, DVDSCALC, QBOBS, QBCALC, DQBSCALC, IFLAG_TMP, fit, r,
+                  cs.PCERR_IN, quasi_b_only);
+    }
+
+    const float L = normalising_length(w, g, i);
+    const float C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
+    const bool critical_pair = C2 > kCriticalTauPresent && C3 > kCriticalTauPresent;
+    for (int j = 1; j <= n; ++j) {
+      w.SIG1(i, j, 1) = STCON(j);
+      w.SIG1(i, j, 2) = normalised_tau(w.TIMES(i, j), STCON(j), L);
+      w.SIG1(i, j, 3) = VCALC(j);
+      w.SIG1(i, j, 4) = DVDSCALC(j);
+      const float tau = w.SIG1(i, j, 2);
+      if (critical_pair && C2 <= tau && tau <= C3) IFLAG_TMP(j) = kFlagBetweenCritical;
+      // A stalled fit (step below TOL before the misfit reached the data
+      // error) stays 2: on a quasi-B response with two roots in conductivity
+      // it is a local minimum of the misfit, not a solution.
+      w.IFLAG(i, j, 1) = IFLAG_TMP(j);
+      w.SIG2(i, j, 1) = w.SIG1(i, j, 1);
+      w.SIG2(i, j, 2) = w.SIG1(i, j, 2);
+      w.SIG2(i, j, 3) = QBCALC(j);
+      w.SIG2(i, j, 4) = DQBSCALC(j);
+      w.IFLAG(i, j, 2) = w.IFLAG(i, j, 1);
+    }
+  }
+  return 0;
+}
+
+}  // namespace varn::core

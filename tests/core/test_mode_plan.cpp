@@ -1,0 +1,118 @@
+// The mode plan: every path of the processing call as a table of controls and
+// the stages they select.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ostream>
+
+#include "core/mode_plan.hpp"
+
+namespace varn::core {
+namespace {
+
+struct PlanCase {
+  const char* name;
+  int IMODE, IDAT, ISURV;
+  // Expected.
+  int current_mode;
+  bool valid;
+  Culling culling;
+  bool curves, critical_times;
+  Estimator estimator;
+  Editor editor;
+  int depth_type;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr Culling kNoCull = Culling::None, kZ = Culling::ZDecay, kTF = Culling::TotalField,
+                  kIL = Culling::InLine;
+
+// Why each row holds: the total-field modes (0, 3, 4) fit and convert in the
+// halfspace module and skip curves and editing; coincident loops (ISURV 4)
+// have no curves; in-loop B of a moving loop needs curves but no critical
+// times; odd modes and coincident loops keep branch 1 as fitted; the central
+// loop chooses its branch at the third critical time; B field goes to the
+// B-field editors, dB/dt and quasi-B to the two-branch merge; the in-line
+// modes cull the in-line values themselves (only null channels go).
+const PlanCase kPlans[] = {
+    {"ZdbdtFixedLoop", 2, -1, 1, 2, true, kZ, true, true, Estimator::ZDecay, Editor::DbdtMerge, -1},
+    {"ZdbdtPpm", 2, 1, 3, 2, true, kZ, true, true, Estimator::ZDecay, Editor::DbdtMerge, 1},
+    {"ZdbdtCoincident", 2, -1, 4, 2, true, kZ, false, false, Estimator::ZDecay, Editor::OneBranch, 1},
+    {"ZdbdtCentralLoop", 2, -1, 5, 2, true, kZ, true, true, Estimator::ZDecay, Editor::CentralLoop, 1},
+    {"ZBFieldFixedLoop", 2, -2, 1, 2, true, kZ, true, true, Estimator::ZDecay, Editor::BFieldBranches, 2},
+    {"ZBFieldInLoop", 2, -2, 2, 2, true, kZ, true, false, Estimator::InLoopB, Editor::InLoopB, 2},
+    {"ZBFieldOffset", 2, 2, 3, 2, true, kZ, true, true, Estimator::ZDecay, Editor::BFieldBranches, 2},
+    {"Utem", 5, 2, 1, 2, true, kZ, true, true, Estimator::ZDecay, Editor::BFieldBranches, 2},
+    {"QuasiB", 20, -3, 1, 20, true, kZ, true, true, Estimator::QuasiB, Editor::DbdtMerge, -3},
+    {"DbdtAndQuasiB", 22, -1, 2, 22, true, kZ, true, true, Estimator::QuasiB, Editor::DbdtMerge, -1},
+    {"InLine", 1, -1, 1, 1, true, kIL, true, true, Estimator::InLine, Editor::OneBranch, 1},
+    {"InLineWithZ", 21, -1, 1, 21, true, kIL, true, true, Estimator::InLine, Editor::OneBranch, 1},
+    {"SourceMapping", 12, -1, 1, 12, true, kIL, true, true, Estimator::InLine, Editor::DbdtMerge, -1},
+    {"TotalFieldDbdt", 0, -1, 1, 0, true, kTF, false, false, Estimator::TotalField, Editor::None, 0},
+    {"TotalFieldQuasiB", 0, -3, 2, 0, true, kTF, false, false, Estimator::TotalField, Editor::None, 0},
+    {"TotalFieldPpm", 0, 1, 1, 0, true, kTF, false, false, Estimator::None, Editor::None, 0},
+    {"Samson", 3, -2, 1, 3, true, kZ, false, false, Estimator::TotalField, Editor::None, 0},
+    {"SamsonDbdt", 3, -1, 1, 3, true, kZ, false, false, Estimator::None, Editor::None, 0},
+    {"Infinitem", 4, -2, 1, 4, true, kTF, false, false, Estimator::TotalField, Editor::None, 0},
+    // Negative modes are culled like their positive mates and estimate nothing.
+    {"NegativeZ", -2, -1, 1, -2, true, kZ, true, true, Estimator::None, Editor::DbdtMerge, -1},
+    {"NegativeSourceMapping", -12, -1, 1, -12, true, kZ, true, true, Estimator::None, Editor::DbdtMerge, -1},
+    {"NegativeInLine", -1, -1, 1, -1, true, kNoCull, true, true, Estimator::None, Editor::OneBranch, 1},
+    {"UnknownMode", 7, -1, 1, 7, false, kNoCull, false, false, Estimator::None, Editor::None, 0},
+    {"ExtremeMode", INT_MIN, INT_MIN, INT_MIN, INT_MIN, false, kNoCull, false, false, Estimator::None,
+     Editor::None, 0},
+};
+
+class ModePlanTable : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(ModePlanTable, SelectsTheStagesOfThePath) {
+  const PlanCase& c = GetParam();
+  const ModePlan p = plan_for(c.IMODE, c.IDAT, c.ISURV, 0);
+  EXPECT_EQ(p.IMODE, c.current_mode);
+  EXPECT_EQ(p.valid_mode, c.valid);
+  EXPECT_EQ(p.culling, c.culling);
+  EXPECT_EQ(p.curves, c.curves);
+  EXPECT_EQ(p.critical_times, c.critical_times);
+  EXPECT_EQ(p.estimator, c.estimator);
+  EXPECT_EQ(p.editor, c.editor);
+  if (p.editor != Editor::None) {
+    EXPECT_EQ(p.depth_data_type, c.depth_type);
+  }
+  EXPECT_EQ(p.inline_copy, c.current_mode == 1 || c.current_mode == 12);
+  EXPECT_EQ(p.quasi_b, c.current_mode == 20 || c.current_mode == 22);
+  EXPECT_EQ(p.load_hankel_filter, c.current_mode == 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ModePlanTable, ::testing::ValuesIn(kPlans),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Quasi-B is formed from dB/dt data, so the quasi-B modes model dB/dt even
+// where IDAT says "quasi-B" (-3); every other path models the data type given.
+TEST(ModePlan, ModelledDataType) {
+  const struct {
+    int IMODE, IDAT, model_IDAT;
+  } cases[] = {{20, -3, -1}, {22, -1, -1}, {22, -3, -1}, {-20, -3, -1}, {20, 3, -1},
+               {20, -2, -2}, {2, -3, -3},  {2, -2, -2},  {0, -3, -3},  {1, -1, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(plan_for(c.IMODE, c.IDAT, 1, 0).model_IDAT, c.model_IDAT)
+        << "IMODE " << c.IMODE << " IDAT " << c.IDAT;
+  }
+}
+
+TEST(ModePlan, SharpeningSelector) {
+  const struct {
+    int ISHARP;
+    Sharpener expected;
+  } cases[] = {{0, Sharpener::None},        {-4, Sharpener::None},
+               {INT_MIN, Sharpener::None},  {1, Sharpener::Gradient},
+               {2, Sharpener::CSharp},      {11, Sharpener::Alternative},
+               {3, Sharpener::Invalid},     {12, Sharpener::Invalid},
+               {INT_MAX, Sharpener::Invalid}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(plan_for(2, -1, 1, c.ISHARP).sharpener, c.expected) << "ISHARP " << c.ISHARP;
+  }
+}
+
+}  // namespace
+}  // namespace varn::core
