@@ -42,11 +42,18 @@ struct Peak {
 // stations s - 1 and s.  Left of a peak the rise is interpolated from s;
 // right of it the fall from s - 1.  Stations at one position (repeat
 // readings) give no slope: the crossing is put at the station.
+//
+// The slope per metre has the sign of the line's direction: on a line run
+// towards decreasing coordinate a rise has a negative slope.  Both sides
+// therefore test its magnitude, so that a line gives the same depths
+// whichever way it was surveyed (on a line run towards increasing
+// coordinate the slope of a rise is never negative, and the test is the same
+// as g > kFlatSlope).
 float left_crossing(const std::vector<float>& T, const std::vector<float>& X, int s, float H) {
   const float dx = X[s] - X[s - 1];
   if (dx == 0.0f) return X[s];
   const float g = (T[s] - T[s - 1]) / dx;
-  return g > kFlatSlope ? X[s] - (T[s] - H) / g : X[s];
+  return std::fabs(g) > kFlatSlope ? X[s] - (T[s] - H) / g : X[s];
 }
 
 float right_crossing(const std::vector<float>& T, const std::vector<float>& X, int s, float H) {

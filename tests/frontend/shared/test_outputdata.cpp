@@ -759,9 +759,8 @@ TEST(ArrayFile, StationWithMorePointsThanTheLongestDecay) {
   }
   for (int M : {0, 250}) {
     L->par.MAXARRAYCHAN = M;
-    ScratchDir sub;
     auto copy = std::make_unique<LineData>(*L);
-    const Written w = write_outputs(*copy, sub);
+    const Written w = write_outputs(*copy, dir);
     const int columns = M == 0 ? 6 : 250;
     const ArrayFile a = array_file(w.arr);
     ASSERT_EQ(a.rows.size(), 3u);
@@ -900,9 +899,8 @@ TEST(FlatFile, InterfaceHeaderOfTheMainFileDoesNotNameTheRoute) {
   EXPECT_EQ(lines_of(w.main)[0], "/ VArn v5.50c (Mar 2022)");
   // The rest of the main file and the column file are those of the
   // standalone program.
-  ScratchDir dir2;
   auto L2 = sample_line({});
-  const Written s = write_outputs(*L2, dir2);
+  const Written s = write_outputs(*L2, dir);
   EXPECT_EQ(w.cdi, s.cdi);
   EXPECT_EQ(w.main.substr(w.main.find('\n')), s.main.substr(s.main.find('\n')));
   EXPECT_EQ(w.arr, s.arr);

@@ -128,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "(else the fall after the second, at 80, would count)"},
         ProfileCase{"decreasing_coordinate", positions(21, 200.0f, -10.0f),
                     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {100},
-                    {0.53f * (40.0f + 50.0f)},
-                    "line run westwards: the rise's slope per metre is negative, so the left "
-                    "crossing is put at the station (140), the right one interpolated (50)"},
+                    {0.53f * (50.0f + 50.0f)},
+                    "line run westwards: the rise's slope per metre is negative, and its "
+                    "crossing is interpolated all the same (150): the depth of the eastward line"},
         ProfileCase{"repeat_readings", {0, 10, 20, 30, 30, 40, 50, 60, 70, 80},
                     {0, 1, 2, 4, 8, 10, 8, 4, 2, 0}, {40}, {0.53f * (10.0f + 17.5f)},
                     "half level 5 crossed between two readings at 30 m: no slope, the "

@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +89,8 @@ std::vector<float> gate_times() {
 
 // A 200 m fixed loop over a 0.01 S/m halfspace, `nstn` receivers on the
 // east-west line through its centre, `spacing` m apart, run towards
-// increasing or decreasing east.
+// increasing or decreasing east.  The core fits the in-line component (NCX 1);
+// a channel's two branches are one solution here, so MINDELTA 0 keeps them.
 std::string source_mapping_input(int IMODE, int nstn, float spacing, bool westwards = false) {
   test_support::HalfspaceLine h;
   h.sigma = 0.01;
@@ -104,9 +106,9 @@ std::string source_mapping_input(int IMODE, int nstn, float spacing, bool westwa
                 kGates);
   text += buf;
   std::snprintf(buf, sizeof buf,
-                "MINDELTA=0.1 INST=0 NOPULS=1 OFFTIM=0 SHARPEN=0 IDAT=-1 IMODE=%d IEDIT=1 ", IMODE);
+                "MINDELTA=0 INST=0 NOPULS=1 OFFTIM=0 SHARPEN=0 IDAT=-1 IMODE=%d IEDIT=1 ", IMODE);
   text += buf;
-  std::snprintf(buf, sizeof buf, "RON=0 ROFF=%g TXTURNS=1 RXTURNS=1 NCX=0 NCY=0 OUTPUTFMT=7\n",
+  std::snprintf(buf, sizeof buf, "RON=0 ROFF=%g TXTURNS=1 RXTURNS=1 NCX=1 NCY=0 OUTPUTFMT=7\n",
                 static_cast<double>(kRampMs));
   text += buf;
   text += "TIMES(ms)=";
@@ -191,13 +193,23 @@ TEST(SourceMappingLines, Imode12WritesSourcesNextToTheOutput) {
   fs::create_directories(dir.path() / "res.v1");
   write_file(dir / "line.txt", source_mapping_input(12, 21, 25.0f));
   const ProgramRun r = run_program(dir, {"line.txt", "res.v1/out.a.xyz"});
-  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  ASSERT_EQ(r.exit_status, 0) << read_file(dir / "VARN.ERR") << r.err;
   EXPECT_FALSE(fs::exists(dir / "VARN.ERR"));
   EXPECT_EQ(files_in(dir.path() / "res.v1"),
             (std::set<std::string>{"out.a.xyz", "out.a.xyz.FLA", "out.a.xyz.ARR",
                                    "out.a.xyz.CDI", "out.SRC", "out.2DC"}));
   EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"line.txt", "res.v1"}));
   expect_source_files(dir / "res.v1/out.SRC", dir / "res.v1/out.2DC", 850.0f);
+  // The line is symmetric about the loop centre, and so is the total field:
+  // its one peak lies at the centre.  The soundings read there are of the
+  // 10 mS/m halfspace; the 11-point transform models the in-line field only
+  // roughly, hence 20 %.
+  const auto src = lines_of(read_file(dir / "res.v1/out.SRC"));
+  for (std::size_t i = 1; i < src.size(); ++i) {
+    const auto w = words_of(src[i]);
+    EXPECT_FLOAT_EQ(std::stof(w[0]), 1100.0f) << src[i];
+    EXPECT_NEAR(std::stof(w[3]), 10.0f, 2.0f) << src[i];
+  }
   // The main file shows the Z data as read beside the soundings.
   EXPECT_NE(read_file(dir / "res.v1/out.a.xyz").find("/ IMODE               12\n"),
             std::string::npos);
@@ -205,42 +217,74 @@ TEST(SourceMappingLines, Imode12WritesSourcesNextToTheOutput) {
 
 TEST(SourceMappingLines, DebugModeAddsLinesAndDumpsAndOtherwiseIsImode12) {
   if (!inline_estimator_built()) GTEST_SKIP() << "the core's in-line estimator is not in this build";
-  ScratchDir d12, d_12;
-  write_file(d12 / "line.txt", source_mapping_input(12, 21, 25.0f));
-  write_file(d_12 / "line.txt", source_mapping_input(-12, 21, 25.0f));
-  const ProgramRun r12 = run_program(d12, {"line.txt", "out.xyz"});
-  const ProgramRun r_12 = run_program(d_12, {"line.txt", "out.xyz"});
-  ASSERT_EQ(r12.exit_status, 0) << r12.out;
-  ASSERT_EQ(r_12.exit_status, 0) << r_12.out;
+  ScratchDir dir;  // one run in each of two folders
+  fs::create_directories(dir.path() / "plain");
+  fs::create_directories(dir.path() / "debug");
+  write_file(dir / "plain/line.txt", source_mapping_input(12, 21, 25.0f));
+  write_file(dir / "debug/line.txt", source_mapping_input(-12, 21, 25.0f));
+  const ProgramRun r12 = run_program(dir, {"plain/line.txt", "plain/out.xyz"});
+  ASSERT_EQ(r12.exit_status, 0) << read_file(dir / "VARN.ERR");
   EXPECT_EQ(r12.out.find(">>>debug>>>"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "DUMP_Hilbert_in.txt"));
+  const ProgramRun r_12 = run_program(dir, {"debug/line.txt", "debug/out.xyz"});
+  ASSERT_EQ(r_12.exit_status, 0) << read_file(dir / "VARN.ERR");
   EXPECT_NE(r_12.out.find(" >>>debug>>> LOOP_DIR           :          -1\n"), std::string::npos);
   EXPECT_NE(r_12.out.find(" >>>debug>>> ...........out of Hilbert\n"), std::string::npos);
-  EXPECT_EQ(lines_of(read_file(d_12 / "DUMP_Hilbert_in.txt")).size(), 21u);
-  EXPECT_EQ(lines_of(read_file(d_12 / "DUMP_Hilbert_out.txt")).size(), 22u);
+  // The dumps go to the current folder.
+  EXPECT_EQ(lines_of(read_file(dir / "DUMP_Hilbert_in.txt")).size(), 21u);
+  EXPECT_EQ(lines_of(read_file(dir / "DUMP_Hilbert_out.txt")).size(), 22u);
   for (const char* name : {"out.SRC", "out.2DC", "out.xyz.CDI", "out.xyz.ARR", "out.xyz.FLA"}) {
-    EXPECT_EQ(read_file(d12 / name), read_file(d_12 / name)) << name;
+    EXPECT_EQ(read_file(dir / (std::string("plain/") + name)),
+              read_file(dir / (std::string("debug/") + name)))
+        << name;
   }
 }
 
+// Records of a ".SRC" file as (ACTIVE, DEPTH, CONDY, TIME), sorted.
+std::vector<std::vector<float>> source_records(const std::string& path) {
+  std::vector<std::vector<float>> r;
+  const auto lines = lines_of(read_file(path));
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto w = words_of(lines[i]);
+    r.push_back({std::stof(w[0]), std::stof(w[2]), std::stof(w[3]), std::stof(w[4])});
+  }
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
 TEST(SourceMappingLines, WestwardLineMapsTheSameSources) {
+  // The line is symmetric about the loop centre: run westwards (LOOP_DIR +1)
+  // it sees the same field at the same places and maps the same sources.
   if (!inline_estimator_built()) GTEST_SKIP() << "the core's in-line estimator is not in this build";
   ScratchDir dir;
-  write_file(dir / "line.txt", source_mapping_input(12, 21, 25.0f, /*westwards=*/true));
-  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
-  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
-  const auto src = lines_of(read_file(dir / "out.SRC"));
-  ASSERT_GT(src.size(), 1u);
-  for (std::size_t i = 1; i < src.size(); ++i) {
-    const float x = std::stof(words_of(src[i])[0]);
-    EXPECT_GE(x, 850.0f);
-    EXPECT_LE(x, 1350.0f);
+  fs::create_directories(dir.path() / "east");
+  fs::create_directories(dir.path() / "west");
+  write_file(dir / "east/line.txt", source_mapping_input(12, 21, 25.0f));
+  write_file(dir / "west/line.txt", source_mapping_input(-12, 21, 25.0f, /*westwards=*/true));
+  ASSERT_EQ(run_program(dir, {"east/line.txt", "east/out.xyz"}).exit_status, 0);
+  const ProgramRun west = run_program(dir, {"west/line.txt", "west/out.xyz"});
+  ASSERT_EQ(west.exit_status, 0) << read_file(dir / "VARN.ERR");
+  EXPECT_NE(west.out.find(" >>>debug>>> LOOP_DIR           :           1\n"), std::string::npos);
+
+  const auto east_sources = source_records(dir / "east/out.SRC");
+  const auto west_sources = source_records(dir / "west/out.SRC");
+  ASSERT_FALSE(east_sources.empty());
+  ASSERT_EQ(west_sources.size(), east_sources.size());
+  for (std::size_t i = 0; i < east_sources.size(); ++i) {
+    for (std::size_t f = 0; f < 4; ++f) {
+      // Single-precision sums taken in the other order.
+      EXPECT_NEAR(west_sources[i][f], east_sources[i][f], 1e-4f * std::fabs(east_sources[i][f]))
+          << i << "," << f;
+    }
   }
-  // The section's cells run east from the first station: a line run west
-  // has its peaks before it and keeps at most the peaks of its first half
-  // cell.
-  const auto sec = lines_of(read_file(dir / "out.2DC"));
+  // The section's cells run east from the first station, 1350 on the
+  // westward line: a source west of it has no cell (half a cell of 12.5 m
+  // at most).
+  const auto sec = lines_of(read_file(dir / "west/out.2DC"));
   ASSERT_FALSE(sec.empty());
-  for (std::size_t i = 1; i < sec.size(); ++i) EXPECT_FLOAT_EQ(std::stof(words_of(sec[i])[0]), 1350.0f);
+  for (std::size_t i = 1; i < sec.size(); ++i) {
+    EXPECT_FLOAT_EQ(std::stof(words_of(sec[i])[0]), 1350.0f) << sec[i];
+  }
 }
 
 TEST(SourceMappingLines, LineShorterThanTheFilterStopsAndLeavesNoEmptyFiles) {
