@@ -341,7 +341,7 @@ TEST(SourceMappingOutput, LinesTheSectionCannotHold) {
     }
   }
   const Case cases[] = {
-      {"decreasing", positions(21, 1200.0f, -10.0f), triangle(21), 1100.0f, 0.53f * 90.0f,
+      {"decreasing", positions(21, 1200.0f, -10.0f), triangle(21), 1100.0f, 0.53f * 100.0f,
        "the line runs west: every peak lies before its first station on the grid"},
       {"repeat_readings", pairs_x, pairs_t, 1050.0f, 0.53f * 50.0f,
        "every position read twice: the middle spacing is 0, no cell size"},
