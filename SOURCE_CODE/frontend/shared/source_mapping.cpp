@@ -29,12 +29,12 @@ constexpr float kNoMin = 1.0e10f;
 constexpr float kNoMax = -1.0e10f;
 
 // A sounding point belongs to a channel when its time lies within 0.1 % of
-// the channel's time (the depth conversion reports times in single
-// precision, rounded differently from the channel table).
+// the channel's time: the soundings' times come back from the depth
+// conversion through log10 and back, not bit for bit.
 constexpr float kTimeMatch = 0.001f;
 
-// The section reaches 2500 m deep: below that no loop of this method sees a
-// source.
+// Depth range of the section, m from the surface: deeper sources are listed
+// in ".SRC" but have no cell.
 constexpr double kSectionDepth = 2500.0;  // m
 
 void say(const ListWrite& w) { fortio::write_line(kUnitConsole, w.str()); }
