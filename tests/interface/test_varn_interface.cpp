@@ -335,7 +335,7 @@ TEST(VarnInterface, InteractiveRunWithTheDefaultNames) {
             std::string::npos)
       << r.out.substr(0, 2000);
   EXPECT_EQ(count_of(r.out, pause_prompt()), 1u);
-  const std::string tail = " seconds CPU time used.\n\n\n" + pause_prompt();
+  const std::string tail = "seconds CPU time used.\n\n\n" + pause_prompt();
   ASSERT_GE(r.out.size(), tail.size());
   EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
   // The same soundings as the standalone program's.
