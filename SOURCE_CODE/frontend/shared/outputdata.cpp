@@ -1,11 +1,12 @@
-// OUTPUTDATA: the main file and the column file of one survey line.
+// OUTPUTDATA: the main, column, flat and array-channel files of one survey
+// line.
 //
 // The routine runs as a flat sequence of stages, in this order, because the
 // later files read what the earlier stages converted in place:
 //   general header of the main file -> depths to elevations (DEPTHRL 1) ->
 //   no-solution test -> half-ramp time shift taken back -> column file (which
-//   prepares C-sharpened profiles in place) -> main file body -> flat and
-//   array files -> console summary.
+//   prepares C-sharpened profiles in place) -> main file body -> flat file ->
+//   array-channel file -> console summary.
 #include "frontend/shared/outputdata.hpp"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <vector>
 
 #include "core/base/constants.hpp"
 #include "core/fortio/fortran_format.hpp"
@@ -129,12 +131,18 @@ float distance_from_start(const LineData& L, int st) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// Title of the depth column: depths below the receiver, or elevations.
+std::string depth_label(const LineData& L) { return L.par.DEPTHRL == 1 ? "RL   " : "Depth"; }
+
 // --- General header ----------------------------------------------------------
 
 void write_general_header(const LineData& L, const OutputContext& ctx) {
   const ControlParameters& p = L.par;
   auto put = [](std::string_view text) { fortio::write_line(kUnitMain, text); };
-  put(std::string("/ ") + std::string(trim_right(ctx.version_text)) + "(via Maxwell)");
+  // The standalone program reaches the processing through the Maxwell
+  // export route and says so; the interface program calls the library.
+  const char* route = ctx.variant == WriterVariant::Standalone ? "(via Maxwell)" : "";
+  put(std::string("/ ") + std::string(trim_right(ctx.version_text)) + route);
   put(std::string("/ Build date and time : ") + std::string(trim_right(ctx.COMPILEDATECHAR)) +
       ", " + std::string(trim_right(ctx.COMPILETIMECHAR)));
   put("/ Run date and time : " + ctx.run_stamp.date + " " + ctx.run_stamp.time);
@@ -335,7 +343,7 @@ void write_main_file(const LineData& L, std::string_view stem) {
     pause();
     stop();
   }
-  const std::string DEPTH_LABEL = p.DEPTHRL == 1 ? "RL   " : "Depth";
+  const std::string DEPTH_LABEL = depth_label(L);
   const std::string columns = std::string("            count  midpoint_E  midpoint_N") +
                               std::string(U) + "          ITERCS";
   put("/  Position       " + DEPTH_LABEL + "    Conduct_mS_per_m" +
@@ -381,6 +389,144 @@ void write_main_file(const LineData& L, std::string_view stem) {
   }
 }
 
+
+// --- Flat file ---------------------------------------------------------------
+
+// Standalone program: every point of every station as the processing left it
+// (after the writer's conversions), without any filter, at its own time: the
+// raw material for a user's own gridding.
+void write_flat_file(const LineData& L) {
+  const bool midpoint = L.par.ISURV == 3;  // moving loop: plot between loop and receiver
+  for (int st = 1; st <= stations(L); ++st) {
+    const float E = midpoint ? L.MIDPT(st, 1) : L.COORDEN(st, 1);
+    const float N = midpoint ? L.MIDPT(st, 2) : L.COORDEN(st, 2);
+    for (int k = 1; k <= points(L, st); ++k) {
+      fortio::write_line(kUnitFlat, (ListWrite() << E << N << -L.DEP_OUT(st, k)
+                                                 << L.COND_OUT(st, k) << L.TIM_OUT(st, k))
+                                        .str());
+    }
+  }
+}
+
+// Interface program: a header line, then the points the main file writes
+// (the same station skips, conductivity filter and time index), with the
+// station position and the midpoint in columns of their own.
+void write_interface_flat_file(const LineData& L) {
+  const ControlParameters& p = L.par;
+  fortio::write_line(kUnitFlat, "/ East           North          " + depth_label(L) +
+                                    "       Conductivity        Time" +
+                                    "        midpoint_E    midpoint_N");
+  for (int st = 1; st <= stations(L); ++st) {
+    Trailer trailer;
+    if (p.ISHARP == 2) {
+      trailer = read_trailer(L, st);
+      if (without_sounding(trailer)) continue;
+    }
+    TimeIndex time_index(p.ISHARP, p.NUM_SPLIT, trailer);
+    for (int k = 1; k <= points(L, st); ++k) {
+      if (!(L.COND_OUT(st, k) >= 0.0f)) continue;
+      const int t = time_index.next(k);
+      fortio::write_line(kUnitFlat, (ListWrite() << L.COORDEN(st, 1) << L.COORDEN(st, 2)
+                                                 << -L.DEP_OUT(st, k) << L.COND_OUT(st, k)
+                                                 << L.TIM_OUT(st, t) << L.MIDPT(st, 1)
+                                                 << L.MIDPT(st, 2))
+                                        .str());
+    }
+  }
+}
+
+// --- Array-channel file -------------------------------------------------------
+
+// Widths of one array column: depth (F10.2 + 1X), conductivity (F8.2 + 1X)
+// and time (G12.6 + 1X).  The numbering line and the names use the same
+// widths, so every value sits under its column number and name.
+constexpr int kDepthWidth = 11;
+constexpr int kCondWidth = 9;
+constexpr int kTimeWidth = 13;
+
+// Place holders of the columns a station has no point for.
+constexpr std::string_view kNoDepth = "      *    ";
+constexpr std::string_view kNoCond = "      *  ";
+constexpr std::string_view kNoTime = "        *    ";
+
+std::string right_aligned(const std::string& text, int width) {
+  const auto w = static_cast<std::size_t>(width);
+  return text.size() >= w ? text : std::string(w - text.size(), ' ') + text;
+}
+
+void write_array_header(int M, std::string_view DEPTH_LABEL) {
+  auto put = [](std::string_view text) { fortio::write_line(kUnitArray, text); };
+  put("/ --------------------------------------------");
+  put("/ The format of this file is consistent with Geosoft ASCII import of ARRAY CHANNELs.");
+  put("/ Data columns are;");
+
+  Record numbers;
+  numbers.A("/         1           2           3           4           5");
+  for (int i = 6; i <= M + 5; ++i) numbers.I(i, kDepthWidth);
+  for (int i = M + 6; i <= 2 * M + 5; ++i) numbers.I(i, kCondWidth);
+  for (int i = 2 * M + 6; i <= 3 * M + 5; ++i) numbers.I(i, kTimeWidth);
+  put(numbers.str());
+
+  const std::string depth_name(trim_right(DEPTH_LABEL));  // "Depth" or "RL"
+  std::string names = "       EAST       NORTH    DISTANCE  midpoint_E  midpoint_N";
+  for (int i = 1; i <= M; ++i) names += right_aligned(depth_name + std::to_string(i), kDepthWidth);
+  for (int i = 1; i <= M; ++i) names += right_aligned("Cond" + std::to_string(i), kCondWidth);
+  for (int i = 1; i <= M; ++i) names += right_aligned("Time" + std::to_string(i), kTimeWidth);
+  put(trim_right(names));
+}
+
+// One row per station with written points: position, distance and midpoint,
+// then the depths, conductivities and times of its first M written points,
+// each array filled up to M columns with place holders.
+void write_array_file(const LineData& L, int M) {
+  const ControlParameters& p = L.par;
+  write_array_header(M, depth_label(L));
+  std::vector<float> D_FIN, C_FIN, T_FIN;
+  D_FIN.reserve(MAX_CHANNELS);
+  C_FIN.reserve(MAX_CHANNELS);
+  T_FIN.reserve(MAX_CHANNELS);
+  for (int st = 1; st <= stations(L); ++st) {
+    const int n = points(L, st);
+    if (n == 0) continue;
+    Trailer trailer;
+    if (p.ISHARP == 2) {
+      trailer = read_trailer(L, st);
+      if (without_sounding(trailer)) continue;
+    }
+    D_FIN.clear();
+    C_FIN.clear();
+    T_FIN.clear();
+    TimeIndex time_index(p.ISHARP, p.NUM_SPLIT, trailer);
+    for (int k = 1; k <= n; ++k) {
+      if (!(L.COND_OUT(st, k) >= 0.0f)) continue;
+      D_FIN.push_back(L.DEP_OUT(st, k));
+      C_FIN.push_back(L.COND_OUT(st, k));
+      T_FIN.push_back(L.TIM_OUT(st, time_index.next(k)));
+    }
+    // A station whose points were all rejected has nothing to show.
+    if (D_FIN.empty()) continue;
+    const int K = std::min(static_cast<int>(D_FIN.size()), M);
+
+    Record row;
+    row.F(L.COORDEN(st, 1), 11, 2).X(1)
+        .F(L.COORDEN(st, 2), 11, 2).X(1)
+        .F(distance_from_start(L, st), 11, 2).X(1)
+        .F(L.MIDPT(st, 1), 11, 2).X(1)
+        .F(L.MIDPT(st, 2), 11, 2).X(1);
+    for (int c = 0; c < K; ++c) row.F(-D_FIN[c], 10, 2).X(1);
+    for (int c = K; c < M; ++c) row.A(kNoDepth);
+    for (int c = 0; c < K; ++c) row.F(C_FIN[c], 8, 2).X(1);
+    for (int c = K; c < M; ++c) row.A(kNoCond);
+    for (int c = 0; c < K; ++c) row.G(T_FIN[c], 12, 6).X(1);
+    for (int c = K; c < M; ++c) row.A(kNoTime);
+    std::string text = row.str();
+    // A full row ends with its last value: the separator after it is not
+    // written.
+    if (K == M) text.pop_back();
+    fortio::write_line(kUnitArray, text);
+  }
+}
+
 }  // namespace
 
 // --- Public helpers ----------------------------------------------------------
@@ -403,9 +549,14 @@ RunStamp run_stamp_now() {
 }
 
 std::string station_label_stem(std::string_view USERFILENAME) {
-  const auto dot = USERFILENAME.find('.');
+  // Only the file's own name labels its stations: the folders it was read
+  // from (and their dots) say nothing about the line.
+  const auto slash = USERFILENAME.rfind('/');
+  const std::string_view name =
+      slash == std::string_view::npos ? USERFILENAME : USERFILENAME.substr(slash + 1);
+  const auto dot = name.find('.');
   if (dot == std::string_view::npos) return {};
-  std::string stem(trim_right(USERFILENAME.substr(0, dot)));
+  std::string stem(trim_right(name.substr(0, dot)));
   for (char& c : stem) {
     const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     if (!alnum) c = '_';
@@ -428,22 +579,23 @@ std::string station_label(std::string_view stem, int station) {
   return label;
 }
 
+int array_columns(int MAXARRAYCHAN, int NCHMAX) {
+  // A count of 0 (or a meaningless negative one) asks for one column per
+  // channel of the longest decay.
+  const int M = MAXARRAYCHAN > 0 ? MAXARRAYCHAN : std::max(NCHMAX, 0);
+  return std::min(M, kMaxArrayColumns);
+}
+
 int OUTPUTDATA(LineData& L, const OutputContext& ctx) {
-  const ControlParameters& p = L.par;
+  ControlParameters& p = L.par;
   write_general_header(L, ctx);
   const std::string stem = station_label_stem(ctx.USERFILENAME);
   if (p.DEPTHRL == 1) convert_to_elevations(L);
 
-  // The flat and array-channel files are not written by this program yet:
-  // they are closed with deletion as for an unselected format, so that no
-  // empty file stands in for them.
-  auto drop_flat_and_array_files = [] {
+  if (!has_solutions(L)) {
+    // Nothing will be written to them: no empty file stands in for results.
     fortio::close_unit(kUnitFlat, /*delete_file=*/true);
     fortio::close_unit(kUnitArray, /*delete_file=*/true);
-  };
-
-  if (!has_solutions(L)) {
-    drop_flat_and_array_files();
     return IERR_NO_SOLUTIONS;
   }
 
@@ -454,7 +606,21 @@ int OUTPUTDATA(LineData& L, const OutputContext& ctx) {
   } else {
     fortio::close_unit(kUnitMain, /*delete_file=*/true);
   }
-  drop_flat_and_array_files();
+  if (p.OUTPUTFMTFLAGS[1]) {
+    if (ctx.variant == WriterVariant::Standalone) {
+      write_flat_file(L);
+    } else {
+      write_interface_flat_file(L);
+    }
+  } else {
+    fortio::close_unit(kUnitFlat, /*delete_file=*/true);
+  }
+  if (p.OUTPUTFMTFLAGS[2]) {
+    p.MAXARRAYCHAN = array_columns(p.MAXARRAYCHAN, L.NCHMAX);
+    write_array_file(L, p.MAXARRAYCHAN);
+  } else {
+    fortio::close_unit(kUnitArray, /*delete_file=*/true);
+  }
 
   console(ListWrite());
   console(ListWrite() << " Stations processed:" << static_cast<std::int32_t>(L.NSTN));

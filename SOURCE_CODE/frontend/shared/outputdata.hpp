@@ -1,5 +1,6 @@
-// Result writer of the standalone program: the main file (Geosoft-XYZ
-// compatible, unit 21) and the column file ".CDI" (unit 20) of one survey
+// Result writer of the front-end programs: the main file (Geosoft-XYZ
+// compatible, unit 21), the column file ".CDI" (unit 20), the flat file
+// ".FLA" (unit 22) and the array-channel file ".ARR" (unit 23) of one survey
 // line, written once after the processing call.
 //
 // The caller opens the output units before the call: 21 on the output name,
@@ -23,6 +24,12 @@ struct RunStamp {
 // The current local date and time.
 RunStamp run_stamp_now();
 
+// The two programs write the same files with two differences: the interface
+// program's main-file header does not name the route through Maxwell, and its
+// flat file has a header line, skips the points the other files skip and ends
+// with the midpoint.
+enum class WriterVariant { Standalone, Interface };
+
 // What OUTPUTDATA needs besides the line's storage.
 struct OutputContext {
   std::string_view version_text;     // the 79-character version text (trailing blanks allowed)
@@ -30,6 +37,7 @@ struct OutputContext {
   std::string_view COMPILEDATECHAR;  // build date, "Mar 14 2022"
   std::string_view COMPILETIMECHAR;  // build time, "16:25:36"
   RunStamp run_stamp;                // run date and time (a test fixes it)
+  WriterVariant variant = WriterVariant::Standalone;
 };
 
 inline constexpr int IERR_NO_SOLUTIONS = 88;
@@ -41,24 +49,33 @@ inline constexpr int IERR_NO_SOLUTIONS = 88;
 // open.
 // On exit: TIM_OUT without the half-ramp shift; DEP_OUT as elevations when
 // DEPTHRL is 1; for C-sharpened results (ISHARP 2) DEP_OUT holding mid-layer
-// depths and the deepest solution capped.  The main file is written or, when
-// not selected, deleted; the column file is written; ".FLA" and ".ARR" are
-// closed with deletion.
+// depths and the deepest solution capped; MAXARRAYCHAN set to the number of
+// array columns of ".ARR" (array_columns) when that file is written.  The column file is written; the main file, ".FLA" and ".ARR"
+// are written when OUTPUTFMTFLAGS selects them and closed with deletion when
+// it does not.
 //
 // Returns 0, or IERR_NO_SOLUTIONS (88) when no station has a solution: the
 // main file then holds its general header only and nothing else has been
-// written; the caller reports the code through ERRORTRAP, which ends the run.
+// written (".FLA" and ".ARR" are closed with deletion); the caller reports
+// the code through ERRORTRAP, which ends the run.
 // Stops the run (after a pause) on an IDAT or IMODE that has no signal
 // column.
 int OUTPUTDATA(LineData& line, const OutputContext& ctx);
 
-// Station-label stem: the input name up to its first '.', every character
-// that is not a letter or a digit turned into '_' (empty when the name has no
-// '.' or begins with one).
+// Station-label stem: the last path component of the input name (after its
+// last '/') up to its first '.', every character that is not a letter or a
+// digit turned into '_' (empty when that component has no '.' or begins with
+// one).  "../examples/line7.txt" and "line7.txt" both give "line7".
 std::string station_label_stem(std::string_view USERFILENAME);
 
 // "Line _<stem>_<station number in five digits>", at most 128 characters: a
 // long stem is cut so that the station number always survives.
 std::string station_label(std::string_view stem, int station);
+
+// Array-channel file: the number of array columns M for a MAXARRAYCHAN as
+// read (0 or negative: NCHMAX) and the largest channel count NCHMAX; at most
+// kMaxArrayColumns.
+inline constexpr int kMaxArrayColumns = 999;
+int array_columns(int MAXARRAYCHAN, int NCHMAX);
 
 }  // namespace varn::frontend

@@ -1,6 +1,7 @@
 #include "frontend/shared/process_line.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string_view>
 
 #include "core/base/errorstringlist.hpp"
@@ -8,6 +9,7 @@
 #include "core/fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/prepare_line.hpp"
+#include "frontend/shared/source_mapping.hpp"
 #include "frontend/shared/startup.hpp"
 
 namespace varn::frontend {
@@ -26,22 +28,6 @@ void say_empty() { say(ListWrite()); }
 // nothing for 0, a warning returns, an error ends the run.
 void report_code(ErrorReport& report, int code) { report.trap(code, ERRORSTRINGLIST(code)); }
 
-// The source-mapping modes (IMODE 12 and -12) hand the core the along-line
-// Hilbert transform of the Z data in place of the Z data, and map sources
-// after the call.  This build does not contain those steps: processing the
-// raw Z data as in-line data would give meaningless results, so the run is
-// refused.
-[[noreturn]] void refuse_source_mapping() {
-  say_empty();
-  say(">>>>>ERROR");
-  say("Source mapping (IMODE = +-12) is not available");
-  say("in this build of Varn.");
-  say_empty();
-  say("#### Varn ABORTED: IMODE +-12 not available. ####");
-  pause();
-  stop();
-}
-
 }  // namespace
 
 void process_line(LineData& line, ProcessLineContext& ctx) {
@@ -57,7 +43,13 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
     report_code(report, line.IERR);
     write_infinitem_bearing_report(line);
   }
-  if (p.IMODE == 12 || p.IMODE == -12) refuse_source_mapping();
+  // Source mapping: the core fits the along-line Hilbert transform of the Z
+  // data in place of them; the Z data wait in `mapping` for the call to end.
+  std::unique_ptr<SourceMappingData> mapping;
+  if (is_source_mapping(p.IMODE)) {
+    mapping = std::make_unique<SourceMappingData>();
+    prepare_source_mapping(line, *mapping);
+  }
   if (p.ISURV == 1) check_fixed_loop(line);
   shift_channel_times(line);
   say("...processing...");
@@ -71,6 +63,7 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   say("......done......");
   say_empty();
   report.trap(IERR, std::string_view(ERRORSTRING.data(), ERRORSTRING.size()));
+  if (mapping) write_source_mapping(line, *mapping, ctx.USERFILENAMEOUT, ctx.created_outputs);
 
   // Results.
   line.NCHMAX = largest_channel_count(line);

@@ -5,6 +5,10 @@
 // point they reach the processing through, their writer's variant).
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/outputdata.hpp"
@@ -17,13 +21,21 @@ struct ProcessLineContext {
   VARN_DLL_fn varn_dll;      // the processing entry point
   OutputContext output;      // what the writer needs besides the line
   float CPU_START = 0.0f;    // CPU time at start-up, s
+  // The main output file's name as given: the source-mapping modes derive
+  // the names of their ".SRC" and ".2DC" files from it.
+  std::string_view USERFILENAMEOUT;
+  // When given, the names of the output files the run creates are appended,
+  // so that the program can remove those left empty by an error stop.
+  std::vector<std::string>* created_outputs = nullptr;
 };
 
 // On entry: the line as the reader left it; the output units open.
 // Prepares the line (sharpening off for source mapping, line direction,
-// invalid values, Infinitem offsets, fixed-loop check, half-ramp time shift),
-// calls the processing once, reports its code, writes the result files and
-// the end lines.  Returns normally after a complete run; every error ends the
+// invalid values, Infinitem offsets, the source-mapping exchange of the Z
+// data for IMODE 12 and -12, fixed-loop check, half-ramp time shift), calls
+// the processing once, reports its code, restores the Z data and writes the
+// source-mapping files (IMODE 12 and -12), writes the result files and the
+// end lines.  Returns normally after a complete run; every error ends the
 // run through the report (RunStopped).
 void process_line(LineData& line, ProcessLineContext& ctx);
 

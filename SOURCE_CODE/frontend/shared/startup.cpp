@@ -10,6 +10,7 @@
 #include "core/fortio/fortran_format.hpp"
 #include "core/fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
+#include "frontend/shared/source_mapping.hpp"
 
 namespace varn::frontend {
 namespace {
@@ -53,10 +54,10 @@ void refuse_command_line(std::string_view problem, std::string_view COMMANDLINE,
   pause();
 }
 
-// Opening the main output file would truncate the input when both names
-// lead to one file: that must be refused before anything is created.
+// Opening an output file would truncate the input when both names lead to
+// one file: that must be refused before anything is created.
 bool output_is_input(const RunFiles& files) {
-  for (const std::string& name : output_names(files.USERFILENAMEOUT)) {
+  for (const std::string& name : all_output_names(files.USERFILENAMEOUT)) {
     if (!same_file(name, files.USERFILENAME)) continue;
     say_empty();
     say(">>>>> ERROR");
@@ -75,7 +76,8 @@ void open_input(const std::string& name, std::ifstream& input) {
   if (!input.is_open()) stop("Cannot open input file \"" + name + "\" for reading.");
 }
 
-void open_output(int unit, const std::string& name) {
+void open_output(int unit, const std::string& name, RunFiles& files) {
+  files.created_outputs.push_back(name);
   if (!fortio::open_unit(unit, name)) {
     stop("Cannot open output file \"" + name + "\" for writing.");
   }
@@ -151,6 +153,19 @@ std::vector<std::string> output_names(const std::string& USERFILENAMEOUT) {
   return {USERFILENAMEOUT, base + ".FLA", base + ".ARR", base + ".CDI"};
 }
 
+std::vector<std::string> all_output_names(const std::string& USERFILENAMEOUT) {
+  std::vector<std::string> names = output_names(USERFILENAMEOUT);
+  for (std::string& name : source_mapping_names(USERFILENAMEOUT)) names.push_back(std::move(name));
+  return names;
+}
+
+void remove_empty_outputs(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::error_code ec;
+    if (fs::is_regular_file(name, ec) && fs::file_size(name, ec) == 0 && !ec) fs::remove(name, ec);
+  }
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   const bool same = fs::equivalent(a, b, ec);
@@ -201,10 +216,10 @@ int open_run_files(const std::vector<std::string>& args, std::string_view COMMAN
   if (output_is_input(files)) return IERR_BAD_COMMAND_LINE;
   open_input(files.USERFILENAME, input);
   const std::vector<std::string> names = output_names(files.USERFILENAMEOUT);
-  open_output(kUnitMain, names[0]);
-  open_output(kUnitFlat, names[1]);
-  open_output(kUnitArray, names[2]);
-  open_output(kUnitColumn, names[3]);
+  open_output(kUnitMain, names[0], files);
+  open_output(kUnitFlat, names[1], files);
+  open_output(kUnitArray, names[2], files);
+  open_output(kUnitColumn, names[3], files);
   return 0;
 }
 

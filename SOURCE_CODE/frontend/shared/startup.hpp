@@ -52,6 +52,9 @@ struct RunFiles {
   int NARGS = 0;                // arguments after the program name
   std::string USERFILENAME;     // input file
   std::string USERFILENAMEOUT;  // main output file; ".FLA", ".ARR", ".CDI" are appended
+  // Every output file the run has created (or truncated), in order; an error
+  // stop removes those still empty (remove_empty_outputs).
+  std::vector<std::string> created_outputs;
 };
 
 // The command that started the program: its words joined by one blank, cut to
@@ -61,6 +64,15 @@ std::string command_line(int argc, const char* const* argv);
 // Names of the files an output name stands for: the name itself, then the
 // name followed by ".FLA", ".ARR" and ".CDI".
 std::vector<std::string> output_names(const std::string& USERFILENAMEOUT);
+
+// Every name an output name stands for, also in the source-mapping modes:
+// output_names, then the ".SRC" and ".2DC" names (source_mapping_names).
+std::vector<std::string> all_output_names(const std::string& USERFILENAMEOUT);
+
+// After an error stop: removes each of `names` that is an empty regular file,
+// so that no empty file passes for a result.  Files with content (a main
+// file holding its header) stay; missing names are ignored.
+void remove_empty_outputs(const std::vector<std::string>& names);
 
 // True when a and b name the same existing file (the same file also through
 // another path, a link or a hard link).
@@ -72,8 +84,10 @@ bool same_file(const std::string& a, const std::string& b);
 //
 // Returns 18 (the caller then reports it through ERRORTRAP, which ends the
 // run) after writing the console block and pausing, when the command line
-// has one or more than two arguments, or when an output name is the input
-// file itself: in both cases no output file has been created or truncated.
+// has one or more than two arguments, or when the input file is one of the
+// files the output name stands for (all_output_names; the mode is not known
+// yet): in both cases no output file has been created or truncated.  The
+// names of the output files opened are appended to files.created_outputs.
 // Stops the run when the input file does not exist or a file cannot be
 // opened.
 int open_run_files(const std::vector<std::string>& args, std::string_view COMMANDLINE,

@@ -1,13 +1,19 @@
-// Result writer: whole main and column files against golden files, and the
-// rules of the writer checked against hand-worked values.
+// Result writer: whole main, column, flat and array-channel files against
+// golden files, and the rules of the writer checked against hand-worked
+// values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/base/constants.hpp"
+#include "core/fortio/fortran_format.hpp"
 #include "core/fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/line_data.hpp"
@@ -130,14 +136,15 @@ std::unique_ptr<LineData> sharpened_line(int NUM_SPLIT, int DEPTHRL = 0) {
 
 struct Written {
   int status = 0;
-  std::string main, cdi;
+  std::string main, cdi, fla, arr;
   bool main_exists = false, cdi_exists = false, fla_exists = false, arr_exists = false;
 };
 
 // Opens the four output units in a scratch directory, runs OUTPUTDATA with a
 // fixed clock and build stamp, and collects the files.
 Written write_outputs(LineData& L, const ScratchDir& dir,
-                      std::string_view input_name = "LINE100.TXT") {
+                      std::string_view input_name = "LINE100.TXT",
+                      WriterVariant variant = WriterVariant::Standalone) {
   const std::string out = dir / "out.xyz";
   EXPECT_TRUE(fortio::open_unit(21, out));
   EXPECT_TRUE(fortio::open_unit(22, out + ".FLA"));
@@ -147,7 +154,8 @@ Written write_outputs(LineData& L, const ScratchDir& dir,
                           .USERFILENAME = input_name,
                           .COMPILEDATECHAR = "Mar  4 2022",
                           .COMPILETIMECHAR = "16:25:36",
-                          .run_stamp = {"20240131", "235958.125"}};
+                          .run_stamp = {"20240131", "235958.125"},
+                          .variant = variant};
   Written w;
   w.status = OUTPUTDATA(L, ctx);
   fortio::close_all_units();
@@ -157,6 +165,8 @@ Written write_outputs(LineData& L, const ScratchDir& dir,
   w.arr_exists = fs::exists(out + ".ARR");
   w.main = read_file(out);
   w.cdi = read_file(out + ".CDI");
+  w.fla = read_file(out + ".FLA");
+  w.arr = read_file(out + ".ARR");
   return w;
 }
 
@@ -254,12 +264,18 @@ INSTANTIATE_TEST_SUITE_P(
     Names, StationLabelStem,
     ::testing::Values(StemCase{"LINE100.TXT", "LINE100"},
                       StemCase{"C:\\DATA\\L100.txt", "C__DATA_L100"},
-                      StemCase{"../data/L7.txt", ""},  // first '.' is the first character
+                      // Only the last path component names the stations.
+                      StemCase{"../data/L7.txt", "L7"},
+                      StemCase{"../examples/example_line.txt", "example_line"},
+                      StemCase{"./out.xyz", "out"},
+                      StemCase{"/data/v2.1/line 9.txt", "line_9"},
+                      StemCase{"/tmp/run 7/x.txt", "x"},
                       StemCase{"LINE100", ""},         // no '.' at all
-                      StemCase{".hidden.txt", ""},
+                      StemCase{"data.v2/LINE100", ""},
+                      StemCase{".hidden.txt", ""},     // first '.' is the first character
+                      StemCase{"dir/.hidden.txt", ""},
                       StemCase{"my line-2.v1.txt", "my_line_2"},
-                      StemCase{"ab  .txt", "ab"},      // trailing blanks are padding
-                      StemCase{"/tmp/run 7/x.txt", "_tmp_run_7_x"}));
+                      StemCase{"ab  .txt", "ab"}));    // trailing blanks are padding
 
 TEST(StationLabel, NumberInFiveDigits) {
   EXPECT_EQ(station_label("LINE100", 7), "Line _LINE100_00007");
@@ -275,10 +291,18 @@ TEST(StationLabel, LongStemKeepsTheStationNumber) {
   EXPECT_NE(station_label(stem, 7), station_label(stem, 8));
 }
 
-TEST(StationLabel, LongInputPathGivesDistinctHeaders) {
+TEST(StationLabel, LongFoldersDoNotReachTheHeaders) {
   ScratchDir dir;
   auto L = sample_line({});
-  const std::string name = std::string(300, 'p') + "/LINE100.TXT";
+  const auto lines =
+      lines_of(write_outputs(*L, dir, std::string(300, 'p') + "/v1.2/LINE100.TXT").main);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Line _LINE100_00004"), lines.end());
+}
+
+TEST(StationLabel, LongInputNameGivesDistinctHeaders) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  const std::string name = "data/" + std::string(300, 'p') + ".TXT";
   const auto lines = lines_of(write_outputs(*L, dir, name).main);
   std::vector<std::string> headers;
   for (const auto& line : lines) {
@@ -319,16 +343,28 @@ TEST(OutputFiles, NoPointsAtAnyStationReportsNoSolutions) {
   EXPECT_EQ(lines_of(w.main).size(), 32u);
 }
 
-TEST(OutputFiles, UnselectedMainFileIsDeletedAndFlatAndArrayFilesAreNotLeftEmpty) {
-  ScratchDir dir;
-  auto L = sample_line({});
-  L->par.OUTPUTFMTFLAGS = {false, true, true};
-  const Written w = write_outputs(*L, dir);
-  EXPECT_EQ(w.status, 0);
-  EXPECT_FALSE(w.main_exists);
-  EXPECT_TRUE(w.cdi_exists);
-  EXPECT_FALSE(w.fla_exists);
-  EXPECT_FALSE(w.arr_exists);
+TEST(OutputFiles, OutputFormatSelectsTheFilesAndDeletesTheOthers) {
+  struct Case {
+    std::array<bool, 3> flags;  // main file, ".FLA", ".ARR"
+  };
+  for (const Case& c : {Case{{false, true, true}}, Case{{true, false, false}},
+                        Case{{false, true, false}}, Case{{false, false, true}}}) {
+    ScratchDir dir;
+    auto L = sample_line({});
+    L->NCHMAX = 6;
+    L->par.OUTPUTFMTFLAGS = c.flags;
+    const Written w = write_outputs(*L, dir);
+    const std::string which = std::to_string(c.flags[0]) + std::to_string(c.flags[1]) +
+                              std::to_string(c.flags[2]);
+    EXPECT_EQ(w.status, 0) << which;
+    EXPECT_TRUE(w.cdi_exists) << which;
+    EXPECT_EQ(w.main_exists, c.flags[0]) << which;
+    EXPECT_EQ(w.fla_exists, c.flags[1]) << which;
+    EXPECT_EQ(w.arr_exists, c.flags[2]) << which;
+    // A selected file is never left empty.
+    EXPECT_EQ(!w.fla.empty(), c.flags[1]) << which;
+    EXPECT_EQ(!w.arr.empty(), c.flags[2]) << which;
+  }
 }
 
 // --- Conversions in place and the columns they feed ------------------------------
@@ -511,6 +547,422 @@ TEST(OutputSharpened, TrailerThatIsNotANumberGivesNoSounding) {
   L->DEP_OUT(1, 6) = std::nanf("");
   const Written w = write_outputs(*L, dir);
   EXPECT_EQ(cdi_rows(w.cdi).size(), 0u);
+}
+
+
+// --- Flat and array-channel files ---------------------------------------------------
+
+// Lines of an array-channel file: the three text lines, the numbering line,
+// the names line and one row per station.
+struct ArrayFile {
+  std::string numbers, names;
+  std::vector<std::string> rows;
+};
+
+ArrayFile array_file(const std::string& arr) {
+  const auto lines = lines_of(arr);
+  ArrayFile a;
+  EXPECT_GE(lines.size(), 5u);
+  if (lines.size() < 5) return a;
+  EXPECT_EQ(lines[0], "/ --------------------------------------------");
+  EXPECT_EQ(lines[1],
+            "/ The format of this file is consistent with Geosoft ASCII import of ARRAY CHANNELs.");
+  EXPECT_EQ(lines[2], "/ Data columns are;");
+  a.numbers = lines[3];
+  a.names = lines[4];
+  a.rows.assign(lines.begin() + 5, lines.end());
+  return a;
+}
+
+// The three arrays of a row, as words (an absent value is "*").
+struct ArrayRow {
+  std::vector<std::string> lead, depth, cond, time;
+};
+
+ArrayRow split_row(const std::string& row, int M) {
+  const auto w = words_of(row);
+  ArrayRow r;
+  EXPECT_EQ(w.size(), static_cast<std::size_t>(5 + 3 * M)) << row;
+  if (w.size() != static_cast<std::size_t>(5 + 3 * M)) return r;
+  r.lead.assign(w.begin(), w.begin() + 5);
+  r.depth.assign(w.begin() + 5, w.begin() + 5 + M);
+  r.cond.assign(w.begin() + 5 + M, w.begin() + 5 + 2 * M);
+  r.time.assign(w.begin() + 5 + 2 * M, w.end());
+  return r;
+}
+
+struct FlatGoldenCase {
+  const char* name;
+  std::unique_ptr<LineData> (*make)();
+  WriterVariant variant;
+  const char* what;
+};
+
+void PrintTo(const FlatGoldenCase& c, std::ostream* os) { *os << c.name << " (" << c.what << ")"; }
+
+class FlatAndArrayGolden : public ::testing::TestWithParam<FlatGoldenCase> {};
+
+TEST_P(FlatAndArrayGolden, FilesMatch) {
+  ScratchDir dir;
+  auto L = GetParam().make();
+  const Written w = write_outputs(*L, dir, "LINE100.TXT", GetParam().variant);
+  ASSERT_EQ(w.status, 0);
+  expect_matches_golden(w.fla, std::string(GetParam().name) + ".xyz.FLA");
+  expect_matches_golden(w.arr, std::string(GetParam().name) + ".xyz.ARR");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FlatAndArrayGolden,
+    ::testing::Values(
+        FlatGoldenCase{"arrays_auto",
+                       [] {
+                         auto L = sample_line({});
+                         L->NCHMAX = 6;  // MAXARRAYCHAN 0: one column per channel
+                         return L;
+                       },
+                       WriterVariant::Standalone, "MAXARRAYCHAN 0, depths"},
+        FlatGoldenCase{"arrays_rl_midpoints_m3",
+                       [] {
+                         auto L = sample_line({.ISURV = 3, .DEPTHRL = 1});
+                         L->NCHMAX = 6;
+                         L->par.MAXARRAYCHAN = 3;  // station 1 has 5 points: the first 3
+                         L->par.OUTPUTFMT = 6;
+                         L->par.OUTPUTFMTFLAGS = {false, true, true};
+                         return L;
+                       },
+                       WriterVariant::Standalone, "elevations, midpoints, fewer columns"},
+        FlatGoldenCase{"arrays_csharp",
+                       [] {
+                         auto L = sharpened_line(/*NUM_SPLIT=*/2);
+                         L->NCHMAX = 8;
+                         L->par.MAXARRAYCHAN = 7;
+                         return L;
+                       },
+                       WriterVariant::Standalone, "C-sharpened, trailers, time index"},
+        FlatGoldenCase{"arrays_interface",
+                       [] {
+                         auto L = sharpened_line(/*NUM_SPLIT=*/2, /*DEPTHRL=*/1);
+                         L->par.ISURV = 3;
+                         L->NCHMAX = 8;
+                         return L;
+                       },
+                       WriterVariant::Interface, "interface program's flat file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArrayFile, ColumnCount) {
+  struct Case {
+    int MAXARRAYCHAN, NCHMAX, M;
+  };
+  const Case cases[] = {
+      {0, 12, 12},                 // 0: one column per channel of the longest decay
+      {-5, 12, 12},                // a negative count counts as 0
+      {std::numeric_limits<int>::min(), 3, 3},
+      {4, 12, 4},                  // as asked
+      {1500, 12, kMaxArrayColumns},  // capped
+      {0, 1200, kMaxArrayColumns},
+      {0, 0, 0},
+      {0, -2, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(array_columns(c.MAXARRAYCHAN, c.NCHMAX), c.M) << c.MAXARRAYCHAN << " " << c.NCHMAX;
+  }
+}
+
+TEST(ArrayFile, TwelveColumnsForTwelveChannels) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  L->NCHMAX = 12;
+  const Written w = write_outputs(*L, dir);
+  EXPECT_EQ(L->par.MAXARRAYCHAN, 12) << "the caller's variable holds the columns used";
+  const ArrayFile a = array_file(w.arr);
+  // Columns 6..17 depth (I11), 18..29 conductivity (I9), 30..41 time (I13).
+  EXPECT_EQ(a.numbers.size(), 59u + 12 * 11 + 12 * 9 + 12 * 13);
+  EXPECT_EQ(a.numbers.substr(0, 59),
+            "/         1           2           3           4           5");
+  EXPECT_EQ(a.numbers.substr(59, 11), "          6");
+  EXPECT_EQ(a.numbers.substr(59 + 12 * 11, 9), "       18");
+  EXPECT_EQ(a.numbers.substr(a.numbers.size() - 13), "           41");
+  EXPECT_EQ(a.names.substr(0, 59), "       EAST       NORTH    DISTANCE  midpoint_E  midpoint_N");
+  EXPECT_EQ(a.names.substr(59, 22), "     Depth1     Depth2");
+  EXPECT_EQ(a.names.substr(59 + 12 * 11, 18), "    Cond1    Cond2");
+  EXPECT_EQ(a.names.substr(a.names.size() - 13), "       Time12");
+  EXPECT_EQ(a.names.size(), a.numbers.size());
+
+  // Stations 1, 2 and 4 have written points (station 2 one rejected); 3 none.
+  ASSERT_EQ(a.rows.size(), 3u);
+  const int written[] = {5, 3, 2};
+  for (std::size_t r = 0; r < 3; ++r) {
+    const std::string& row = a.rows[r];
+    EXPECT_EQ(row.size(), 60u + 33u * 12u) << "a row with K < M ends with a place holder";
+    const ArrayRow parts = split_row(row, 12);
+    for (const auto* arr : {&parts.depth, &parts.cond, &parts.time}) {
+      ASSERT_EQ(arr->size(), 12u);
+      EXPECT_EQ(std::count(arr->begin(), arr->end(), "*"), 12 - written[r]) << row;
+    }
+    EXPECT_EQ(row.substr(row.size() - 13), "        *    ");
+  }
+  // Station 1: position, distance 0, midpoint; depths negative, in order.
+  const ArrayRow s1 = split_row(a.rows[0], 12);
+  EXPECT_EQ(s1.lead, (std::vector<std::string>{"5000.00", "7000.00", "0.00", "4900.00", "7025.00"}));
+  EXPECT_EQ(s1.depth[0], "-10.25");
+  EXPECT_EQ(s1.depth[4], "-120.00");
+  EXPECT_EQ(s1.cond[0], "12.50");
+  EXPECT_EQ(s1.time[0], "0.125000");  // G12.6, the half-ramp shift taken back
+  // Station 2's rejected point is left out: its arrays close up.
+  const ArrayRow s2 = split_row(a.rows[1], 12);
+  EXPECT_EQ(s2.cond[0], "15.00");
+  EXPECT_EQ(s2.cond[1], "30.00");
+  EXPECT_EQ(s2.depth[1], "-33.50");
+  EXPECT_EQ(s2.time[1], "0.500000");  // its own time, point 3
+}
+
+TEST(ArrayFile, FullRowEndsWithItsLastValue) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  L->par.MAXARRAYCHAN = 5;
+  const Written w = write_outputs(*L, dir);
+  const ArrayFile a = array_file(w.arr);
+  ASSERT_EQ(a.rows.size(), 3u);
+  const std::string& full = a.rows[0];  // five points, five columns
+  EXPECT_EQ(full.size(), 60u + 33u * 5u - 1u);
+  // G12.6 of 2.0 (the fifth time) in fixed form ends in four blanks, and the
+  // separator after it is not written.
+  EXPECT_EQ(full.substr(full.size() - 13), "  2.00000    ");
+}
+
+TEST(ArrayFile, MoreWrittenPointsThanColumnsGiveTheFirstOnes) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  L->par.MAXARRAYCHAN = 2;
+  const Written w = write_outputs(*L, dir);
+  const ArrayFile a = array_file(w.arr);
+  ASSERT_EQ(a.rows.size(), 3u);
+  const ArrayRow s1 = split_row(a.rows[0], 2);
+  EXPECT_EQ(s1.depth, (std::vector<std::string>{"-10.25", "-22.50"}));
+  EXPECT_EQ(s1.cond, (std::vector<std::string>{"12.50", "25.00"}));
+  EXPECT_EQ(s1.time, (std::vector<std::string>{"0.125000", "0.250000"}));
+  EXPECT_EQ(a.rows[0].size(), 60u + 33u * 2u - 1u);
+}
+
+TEST(ArrayFile, StationWithMorePointsThanTheLongestDecay) {
+  // The soundings can carry more points than the culled channel count
+  // (critical points are added): a station of 200 points on a line whose
+  // NCHMAX is 6.
+  ScratchDir dir;
+  auto L = sample_line({});
+  L->NCHMAX = 6;
+  L->NTOT_OUT(4) = MAX_CHANNELS;
+  for (int k = 1; k <= MAX_CHANNELS; ++k) {
+    L->COND_OUT(4, k) = static_cast<float>(k);
+    L->DEP_OUT(4, k) = 2.0f * static_cast<float>(k);
+    L->TIM_OUT(4, k) = 0.125f + 0.0625f * static_cast<float>(k);
+  }
+  for (int M : {0, 250}) {
+    L->par.MAXARRAYCHAN = M;
+    ScratchDir sub;
+    auto copy = std::make_unique<LineData>(*L);
+    const Written w = write_outputs(*copy, sub);
+    const int columns = M == 0 ? 6 : 250;
+    const ArrayFile a = array_file(w.arr);
+    ASSERT_EQ(a.rows.size(), 3u);
+    const ArrayRow s4 = split_row(a.rows[2], columns);
+    ASSERT_EQ(s4.cond.size(), static_cast<std::size_t>(columns));
+    const int K = std::min(columns, MAX_CHANNELS);
+    // The last written point is point K of the station: conductivity K, depth 2K.
+    EXPECT_EQ(s4.cond[static_cast<std::size_t>(K - 1)], words_of(fortio::F(K, 8, 2))[0]);
+    EXPECT_EQ(s4.depth[static_cast<std::size_t>(K - 1)], words_of(fortio::F(-2.0 * K, 10, 2))[0]);
+    EXPECT_EQ(std::count(s4.depth.begin(), s4.depth.end(), "*"), columns - K);
+  }
+}
+
+TEST(ArrayFile, StationWithoutWrittenPointsGetsNoRow) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  L->NCHMAX = 6;
+  L->COND_OUT(4, 1) = SHARP_FILL;  // station 4: both points rejected
+  L->COND_OUT(4, 2) = -1.0f;
+  const Written w = write_outputs(*L, dir);
+  const ArrayFile a = array_file(w.arr);
+  ASSERT_EQ(a.rows.size(), 2u);
+  EXPECT_EQ(split_row(a.rows[1], 6).lead[0], "5050.00");
+}
+
+TEST(ArrayFile, NoColumnsAtAll) {
+  // NCHMAX 0 and MAXARRAYCHAN 0: the rows hold the station alone.
+  ScratchDir dir;
+  auto L = sample_line({});
+  const Written w = write_outputs(*L, dir);
+  const ArrayFile a = array_file(w.arr);
+  EXPECT_EQ(a.numbers, "/         1           2           3           4           5");
+  EXPECT_EQ(a.names, "       EAST       NORTH    DISTANCE  midpoint_E  midpoint_N");
+  ASSERT_EQ(a.rows.size(), 3u);
+  EXPECT_EQ(a.rows[0], "    5000.00     7000.00        0.00     4900.00     7025.00");
+}
+
+TEST(ArrayFile, ManyColumnsKeepTheWholeNamesLine) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  L->par.MAXARRAYCHAN = 300;
+  const Written w = write_outputs(*L, dir);
+  const ArrayFile a = array_file(w.arr);
+  EXPECT_EQ(a.names.size(), 59u + 300u * 33u);
+  EXPECT_EQ(a.names.substr(a.names.size() - 13), "      Time300");
+  EXPECT_EQ(a.numbers.substr(a.numbers.size() - 13), "          905");
+  ASSERT_EQ(a.rows.size(), 3u);
+  EXPECT_EQ(a.rows[0].size(), 60u + 33u * 300u);
+}
+
+TEST(ArrayFile, ValuesSitUnderTheirColumnNumbers) {
+  ScratchDir dir;
+  auto L = sample_line({.DEPTHRL = 1});
+  L->par.MAXARRAYCHAN = 4;
+  const Written w = write_outputs(*L, dir);
+  const ArrayFile a = array_file(w.arr);
+  ASSERT_EQ(a.rows.size(), 3u);
+  const std::string& row = a.rows[0];
+  EXPECT_EQ(a.names.substr(59, 11), "        RL1");
+  // The last character of each depth and conductivity number is a digit of
+  // the value below it.
+  for (int col = 6; col <= 13; ++col) {
+    const std::string number = std::to_string(col);
+    std::size_t end = a.numbers.find(" " + number + " ");
+    if (end == std::string::npos) end = a.numbers.rfind(" " + number);
+    ASSERT_NE(end, std::string::npos) << col;
+    end += number.size();  // index of the number's last digit
+    ASSERT_LT(end, row.size());
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(row[end]))) << col << ": " << row;
+    EXPECT_EQ(row[end + 1], ' ') << col;
+  }
+  // Elevations: RXZ 301.5 minus depth 10.25.
+  EXPECT_EQ(split_row(row, 4).depth[0], "291.25");
+}
+
+TEST(FlatFile, StandaloneWritesEveryPointAtItsOwnTime) {
+  ScratchDir dir;
+  auto L = sharpened_line(/*NUM_SPLIT=*/2);
+  L->par.ISURV = 3;
+  const Written w = write_outputs(*L, dir);
+  const auto lines = lines_of(w.fla);
+  // 5 + 4 + 0 + 2 points: the capped point, the rejected point and the
+  // stations with 20 and 0 passes included.
+  ASSERT_EQ(lines.size(), 11u);
+  const auto first = words_of(lines[0]);
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(std::stof(first[0]), 4900.0f);  // ISURV 3: the midpoint
+  EXPECT_EQ(std::stof(first[1]), 7025.0f);
+  EXPECT_EQ(std::stof(first[2]), -5.125f);  // mid-layer depth
+  EXPECT_EQ(std::stof(first[4]), 0.125f);   // point 1's own time
+  const auto capped = words_of(lines[4]);   // station 1 point 5, at the ceiling
+  EXPECT_EQ(std::stof(capped[3]), SHARP_FILL);
+  const auto rejected = words_of(lines[6]);  // station 2 point 2
+  EXPECT_EQ(std::stof(rejected[3]), SHARP_FILL);
+  EXPECT_EQ(std::stof(rejected[4]), 0.25f);
+  const auto last = words_of(lines[10]);  // station 4 (0 passes), point 2
+  EXPECT_EQ(std::stof(last[0]), 5050.0f);
+  EXPECT_EQ(std::stof(last[2]), -16.0f);
+  EXPECT_EQ(std::stof(last[4]), 0.25f);
+}
+
+TEST(FlatFile, InterfaceWritesTheFilteredPointsWithTheirMidpoints) {
+  ScratchDir dir;
+  auto L = sharpened_line(/*NUM_SPLIT=*/2, /*DEPTHRL=*/1);
+  L->par.ISURV = 3;
+  L->COND_OUT(1, 5) = 100.0f;  // below the ceiling: five written points
+  const Written w = write_outputs(*L, dir, "LINE100.TXT", WriterVariant::Interface);
+  const auto lines = lines_of(w.fla);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0],
+            "/ East           North          RL          Conductivity        Time"
+            "        midpoint_E    midpoint_N");
+  EXPECT_EQ(lines[0].size(), 100u);
+  // Station 1 only: 2 has 20 passes, 3 no points, 4 no passes.
+  ASSERT_EQ(lines.size(), 1u + 5u);
+  const auto p1 = words_of(lines[1]);
+  ASSERT_EQ(p1.size(), 7u);
+  EXPECT_EQ(std::stof(p1[0]), 5000.0f);  // the station, whatever ISURV holds
+  EXPECT_EQ(std::stof(p1[1]), 7000.0f);
+  EXPECT_EQ(std::stof(p1[2]), 301.5f - 5.125f);  // elevation of the mid-layer depth
+  EXPECT_EQ(std::stof(p1[5]), 4900.0f);
+  EXPECT_EQ(std::stof(p1[6]), 7025.0f);
+  // NUM_SPLIT 2, trailer index 1: points 1 and 2 at the time of point 1, then
+  // point k at the time of k - 2.
+  const float expected_time[] = {0.125f, 0.125f, 0.125f, 0.25f, 0.5f};
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_EQ(std::stof(words_of(lines[static_cast<std::size_t>(k)])[4]), expected_time[k - 1])
+        << k;
+  }
+}
+
+TEST(FlatFile, InterfaceHeaderOfTheMainFileDoesNotNameTheRoute) {
+  ScratchDir dir;
+  auto L = sample_line({});
+  const Written w = write_outputs(*L, dir, "LINE100.TXT", WriterVariant::Interface);
+  EXPECT_EQ(lines_of(w.main)[0], "/ VArn v5.50c (Mar 2022)");
+  // The rest of the main file and the column file are those of the
+  // standalone program.
+  ScratchDir dir2;
+  auto L2 = sample_line({});
+  const Written s = write_outputs(*L2, dir2);
+  EXPECT_EQ(w.cdi, s.cdi);
+  EXPECT_EQ(w.main.substr(w.main.find('\n')), s.main.substr(s.main.find('\n')));
+  EXPECT_EQ(w.arr, s.arr);
+}
+
+// Points as (depth, conductivity, time) per station, from each file.
+using Point = std::array<double, 3>;
+using StationPoints = std::vector<std::vector<Point>>;
+
+void expect_same_points(const StationPoints& a, const StationPoints& b, const char* what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (std::size_t st = 0; st < a.size(); ++st) {
+    ASSERT_EQ(a[st].size(), b[st].size()) << what << " station " << st + 1;
+    for (std::size_t k = 0; k < a[st].size(); ++k) {
+      // Two decimals in the column and array files (depth, conductivity),
+      // three for the column file's time: half a unit of the last place.
+      EXPECT_NEAR(a[st][k][0], b[st][k][0], 0.0051) << what << " depth " << st + 1 << "," << k + 1;
+      EXPECT_NEAR(a[st][k][1], b[st][k][1], 0.0051) << what << " cond " << st + 1 << "," << k + 1;
+      EXPECT_NEAR(a[st][k][2], b[st][k][2], 0.00051) << what << " time " << st + 1 << "," << k + 1;
+    }
+  }
+}
+
+TEST(OutputFiles, FlatArrayAndColumnFilesAgree) {
+  ScratchDir dir;
+  auto L = sample_line({.ISURV = 2});
+  L->NCHMAX = 6;
+  const Written w = write_outputs(*L, dir);
+
+  // Column file rows by station position (X).
+  StationPoints cdi;
+  std::string last_x;
+  for (const auto& row : cdi_rows(w.cdi)) {
+    if (row[1] != last_x) cdi.emplace_back();
+    last_x = row[1];
+    cdi.back().push_back({-std::stod(row[4]), std::stod(row[5]), std::stod(row[7])});
+  }
+  // Array-channel rows: the written points side by side.
+  StationPoints arr;
+  for (const auto& row : array_file(w.arr).rows) {
+    const ArrayRow r = split_row(row, 6);
+    arr.emplace_back();
+    for (std::size_t c = 0; c < r.depth.size() && r.depth[c] != "*"; ++c) {
+      arr.back().push_back({-std::stod(r.depth[c]), std::stod(r.cond[c]), std::stod(r.time[c])});
+    }
+  }
+  // Flat file: every point; the other two files leave out the rejected ones.
+  StationPoints fla;
+  std::string last_e;
+  for (const auto& line : lines_of(w.fla)) {
+    const auto f = words_of(line);
+    if (f[0] != last_e) fla.emplace_back();
+    last_e = f[0];
+    if (std::stod(f[3]) >= 0.0) {
+      fla.back().push_back({-std::stod(f[2]), std::stod(f[3]), std::stod(f[4])});
+    }
+  }
+  ASSERT_EQ(cdi.size(), 3u);  // station 3 has no points
+  expect_same_points(cdi, arr, "array vs column");
+  expect_same_points(cdi, fla, "flat vs column");
 }
 
 // --- Stops -----------------------------------------------------------------------

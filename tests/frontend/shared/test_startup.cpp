@@ -87,6 +87,26 @@ TEST(OutputNames, SuffixAfterTheWholeName) {
                                       "dir.v2/out.xyz.ARR", "dir.v2/out.xyz.CDI"}));
 }
 
+TEST(OutputNames, AllNamesIncludeTheSourceMappingFiles) {
+  // ".SRC" and ".2DC" replace the output file name's extension (from its
+  // first '.'); the folders' dots stay.
+  EXPECT_EQ(all_output_names("dir.v2/out.a.xyz"),
+            (std::vector<std::string>{"dir.v2/out.a.xyz", "dir.v2/out.a.xyz.FLA",
+                                      "dir.v2/out.a.xyz.ARR", "dir.v2/out.a.xyz.CDI",
+                                      "dir.v2/out.SRC", "dir.v2/out.2DC"}));
+}
+
+TEST(RemoveEmptyOutputs, OnlyEmptyRegularFilesGo) {
+  ScratchDir dir;
+  write_file(dir / "empty.xyz", "");
+  write_file(dir / "header.xyz", "/ header\n");
+  fs::create_directories(dir.path() / "folder");
+  remove_empty_outputs({dir / "empty.xyz", dir / "header.xyz", dir / "missing.xyz", dir / "folder"});
+  EXPECT_FALSE(fs::exists(dir / "empty.xyz"));
+  EXPECT_TRUE(fs::exists(dir / "header.xyz"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+}
+
 TEST(SameFile, ByFilesystemIdentity) {
   ScratchDir dir;
   const std::string a = dir / "a.txt";
@@ -170,6 +190,8 @@ TEST_F(RunFilesTest, TwoArgumentsOpenInputAndFourOutputs) {
     EXPECT_TRUE(fs::exists(out + suffix)) << suffix;
     EXPECT_EQ(fs::file_size(out + suffix), 0u) << suffix;
   }
+  EXPECT_EQ(files.created_outputs, (std::vector<std::string>{out, out + ".FLA", out + ".ARR",
+                                                             out + ".CDI"}));
   EXPECT_NE(console.find(" Command line arguments detected.\n input  file : " + in +
                          "\n output file : " + out + "\n\n"),
             std::string::npos);
@@ -276,7 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SameFileCase{"hard_link", "line.txt", "copy.txt", "copy.txt"},
                       SameFileCase{"derived_cdi", "res.xyz.CDI", "res.xyz", nullptr},
                       SameFileCase{"derived_fla", "res.xyz.FLA", "./res.xyz", nullptr},
-                      SameFileCase{"derived_arr_link", "line.txt", "r", "r.ARR"}),
+                      SameFileCase{"derived_arr_link", "line.txt", "r", "r.ARR"},
+                      SameFileCase{"derived_src", "res.SRC", "res.xyz", nullptr},
+                      SameFileCase{"derived_2dc", "res.2DC", "./res.v1.xyz", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -184,7 +185,11 @@ TEST(Varn4v5, OutputThatIsTheInputIsRefused) {
   const Case cases[] = {{"line.txt", "line.txt", nullptr},
                         {"line.txt", "./line.txt", nullptr},
                         {"line.txt", "other.txt", "other.txt"},
-                        {"out.xyz.CDI", "out.xyz", nullptr}};
+                        {"out.xyz.CDI", "out.xyz", nullptr},
+                        // The source-mapping files are named after the output
+                        // name up to the first '.' of its file name.
+                        {"out.SRC", "out.xyz", nullptr},
+                        {"out.2DC", "./out.v2.xyz", nullptr}};
   for (const auto& c : cases) {
     ScratchDir dir;
     const std::string content = input_file();
@@ -212,15 +217,19 @@ TEST(Varn4v5, MixedLoopsOnAFixedLoopSurvey) {
             std::string::npos);
   EXPECT_EQ(r.out.find("...processing..."), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "VARN.ERR"));  // an uncoded stop: no report file
+  // The output files opened at start-up are still empty: none is left.
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt"}));
 }
 
-TEST(Varn4v5, SourceMappingIsRefused) {
+TEST(Varn4v5, ReadErrorLeavesNoEmptyOutputFiles) {
   ScratchDir dir;
-  write_file(dir / "line.txt", input_file({{"IMODE", "12"}}));
-  const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+  write_file(dir / "VARN4out.txt.CDI", "results of an earlier run\n");
+  write_file(dir / "line.txt", input_file({{"IMODE", "77"}}));  // not a mode
+  const ProgramRun r = run_program(dir, {"line.txt", "VARN4out.txt"});
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_NE(r.out.find(" #### Varn ABORTED: IMODE +-12 not available. ####\n"),
-            std::string::npos);
+  ASSERT_TRUE(fs::exists(dir / "VARN.ERR"));
+  // Opening truncated the earlier ".CDI"; empty, it is removed with the rest.
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"VARN.ERR", "line.txt"}));
 }
 
 // --- Whole runs ------------------------------------------------------------------
@@ -233,7 +242,8 @@ TEST(Varn4v5, ExampleLineRecoversTheHalfspace) {
   const ProgramRun r = run_program(dir, {"example_line.txt", "out.xyz"});
   ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"example_line.txt", "out.xyz",
-                                                     "out.xyz.CDI"}));
+                                                     "out.xyz.ARR", "out.xyz.CDI",
+                                                     "out.xyz.FLA"}));
   const auto out_lines = lines_of(r.out);
   ASSERT_GE(out_lines.size(), 4u);
   EXPECT_EQ(out_lines[out_lines.size() - 4], " ======================= end ========================");
@@ -255,6 +265,81 @@ TEST(Varn4v5, ExampleLineRecoversTheHalfspace) {
   }
   EXPECT_GT(rows, 21 * 10);
   EXPECT_GT(near_halfspace, rows * 9 / 10);
+}
+
+// Points (depth, conductivity, time) of one station, in file order.
+using Points = std::vector<std::array<double, 3>>;
+
+TEST(Varn4v5, FlatArrayAndColumnFilesAgreeAndNameTheStations) {
+  // The example line read from another folder (with a dot in its name) and
+  // written into a third: the stations are labelled by the file's own name.
+  ScratchDir dir;
+  fs::create_directories(dir.path() / "data.v1");
+  fs::create_directories(dir.path() / "res.d");
+  fs::copy_file(std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt",
+                dir / "data.v1/example_line.txt");
+  const ProgramRun r = run_program(dir, {"data.v1/example_line.txt", "res.d/out.xyz"});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  const std::string main = read_file(dir / "res.d/out.xyz");
+  EXPECT_NE(main.find("\nLine _example_line_00001\n"), std::string::npos);
+  EXPECT_NE(main.find("\nLine _example_line_00021\n"), std::string::npos);
+
+  // Column file: rows grouped by station position.
+  std::vector<Points> cdi;
+  std::string last;
+  const auto cdi_lines = lines_of(read_file(dir / "res.d/out.xyz.CDI"));
+  for (std::size_t i = 1; i < cdi_lines.size(); ++i) {
+    const auto w = words_of(cdi_lines[i]);
+    if (w[1] + w[2] != last) cdi.emplace_back();
+    last = w[1] + w[2];
+    cdi.back().push_back({-std::stod(w[4]), std::stod(w[5]), std::stod(w[7])});
+  }
+  // Flat file: every point; those with a negative conductivity are in no
+  // other file.
+  std::vector<Points> fla;
+  last.clear();
+  for (const auto& line : lines_of(read_file(dir / "res.d/out.xyz.FLA"))) {
+    const auto w = words_of(line);
+    ASSERT_EQ(w.size(), 5u) << line;
+    if (w[0] + w[1] != last) fla.emplace_back();
+    last = w[0] + w[1];
+    if (std::stod(w[3]) >= 0.0) fla.back().push_back({-std::stod(w[2]), std::stod(w[3]), std::stod(w[4])});
+  }
+  // Array-channel file: M columns per array, the first M written points.
+  const auto arr_lines = lines_of(read_file(dir / "res.d/out.xyz.ARR"));
+  ASSERT_GT(arr_lines.size(), 5u);
+  const auto names = words_of(arr_lines[4]);
+  const std::size_t M = (names.size() - 5) / 3;
+  EXPECT_EQ(names.back(), "Time" + std::to_string(M));
+  std::vector<Points> arr;
+  for (std::size_t i = 5; i < arr_lines.size(); ++i) {
+    const auto w = words_of(arr_lines[i]);
+    ASSERT_EQ(w.size(), 5 + 3 * M) << arr_lines[i];
+    arr.emplace_back();
+    for (std::size_t c = 0; c < M && w[5 + c] != "*"; ++c) {
+      arr.back().push_back(
+          {-std::stod(w[5 + c]), std::stod(w[5 + M + c]), std::stod(w[5 + 2 * M + c])});
+    }
+  }
+
+  ASSERT_EQ(cdi.size(), 21u);
+  ASSERT_EQ(fla.size(), cdi.size());
+  ASSERT_EQ(arr.size(), cdi.size());
+  for (std::size_t st = 0; st < cdi.size(); ++st) {
+    ASSERT_EQ(fla[st].size(), cdi[st].size()) << "station " << st + 1;
+    ASSERT_EQ(arr[st].size(), std::min(cdi[st].size(), M)) << "station " << st + 1;
+    for (std::size_t k = 0; k < cdi[st].size(); ++k) {
+      for (int v = 0; v < 3; ++v) {
+        // Two decimals (depth, conductivity) or three (time) in the column
+        // file: half a unit of its last place.
+        const double tol = v == 2 ? 0.00051 : 0.0051;
+        EXPECT_NEAR(fla[st][k][v], cdi[st][k][v], tol) << st + 1 << "," << k + 1 << "," << v;
+        if (k < arr[st].size()) {
+          EXPECT_NEAR(arr[st][k][v], cdi[st][k][v], tol) << st + 1 << "," << k + 1 << "," << v;
+        }
+      }
+    }
+  }
 }
 
 // The example line with `from` replaced by `to` in its parameter record.
@@ -294,6 +379,7 @@ TEST(Varn4v5, NoSolutionsIsError88) {
   expect_error_report(dir, 88);
   EXPECT_EQ(lines_of(read_file(dir / "out.xyz")).size(), 32u) << "the general header only";
   EXPECT_EQ(read_file(dir / "out.xyz.CDI"), "");
+  EXPECT_FALSE(fs::exists(dir / "out.xyz.CDI")) << "an empty column file is not left behind";
   EXPECT_FALSE(fs::exists(dir / "out.xyz.FLA"));
   EXPECT_FALSE(fs::exists(dir / "out.xyz.ARR"));
 }

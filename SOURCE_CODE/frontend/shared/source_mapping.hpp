@@ -1,0 +1,117 @@
+// Source mapping (IMODE 12 and -12): a fixed-loop line of Z dB/dt data is
+// processed on the along-line Hilbert transform of its Z data, which the core
+// fits as its in-line component; afterwards the Z data are put back, the
+// peaks of the total field sqrt(Z^2 + H^2) give source positions and depths,
+// and the conductivity of the soundings at each peak is read from a spline
+// along the line.  The peaks go to "<base>.SRC", a gridded section of them to
+// "<base>.2DC".  IMODE -12 does the same with console debug lines and two dump
+// files of the data before and after the transform.
+//
+// Both programs run these two steps around their one processing call: the
+// preparation after the line's checks, the restoration and output after the
+// error report of the call.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/shared/hilbert.hpp"
+#include "frontend/shared/line_data.hpp"
+
+namespace varn::frontend {
+
+// True for the source-mapping modes, IMODE 12 and -12.
+bool is_source_mapping(int IMODE);
+
+// What the source mapping carries across the processing call.
+struct SourceMappingData {
+  // Before the call the Hilbert-transformed Z data; during and after the call
+  // the Z data as read, until the restoration puts them back into VZ_DATA and
+  // the data handed to the core (VXD_STORE) here.
+  StationChannelArray HDATA;
+  StationChannelArray VXD_STORE;  // the data handed to the core
+  int LINEDIR_SRC = 1;            // 1: the line runs east, 2: north
+  int LOOP_DIR = -1;              // -1: the line runs towards increasing coordinate
+  float TXE = 0.0f, TXN = 0.0f;   // centre of the first station's loop
+  float DELTAX = 0.0f, DELTAY = 0.0f;  // step from the first to the second receiver
+};
+
+// Line direction and filter sign from the first two receivers, and the centre
+// of the first station's loop (positions as read).  The dominant axis of the
+// first step (north on a tie) is the line direction; LOOP_DIR is -1 when the
+// line runs towards increasing coordinate on it, +1 otherwise.
+void source_mapping_direction(const LineData& line, SourceMappingData& sm);
+
+// Preparation before the processing call.
+// On entry: the line as the preparation left it (invalid values replaced),
+// IMODE 12 or -12.
+// On exit: sm.HDATA holds the Z data as read; VZ_DATA and sm.VXD_STORE hold,
+// for every station's channels 1..NCHNLZ(i), the Hilbert transform of Z
+// reduced per channel so that its smallest value beyond the loop centre and
+// its largest value on the near side are 0; IMODE = 12.  IMODE -12 writes
+// the debug lines and "DUMP_Hilbert_in.txt", "DUMP_Hilbert_out.txt" in the
+// current directory.  A line shorter than the Hilbert filter (11 stations)
+// stops the run after a console line and a pause.
+void prepare_source_mapping(LineData& line, SourceMappingData& sm);
+
+// Output base of ".SRC" and ".2DC": the output name with its last path
+// component cut before its first '.' ("res.v2.xyz" -> "res",
+// "/data/v2.1/out.xyz" -> "/data/v2.1/out"); a component without '.' is used
+// whole.
+std::string source_mapping_base_name(std::string_view USERFILENAMEOUT);
+
+// The two names the source mapping writes for an output name.
+std::vector<std::string> source_mapping_names(std::string_view USERFILENAMEOUT);
+
+// Restoration and output after the processing call and its error report.
+// On entry: the line as the call returned it (IMODE 12), sm as the
+// preparation and the call left it.
+// On exit: VZ_DATA(i, 1..NCHNLZ(i)) the Z data as read and sm.HDATA there the
+// data handed to the core; "<base>.SRC" and "<base>.2DC" written and left
+// open on units 11 and 12 (their names appended to `created`, when given, as
+// they are created).  A file that cannot be created stops the run.
+void write_source_mapping(LineData& line, SourceMappingData& sm, std::string_view USERFILENAMEOUT,
+                          std::vector<std::string>* created = nullptr);
+
+// Gridded section of the peaks: square cells of DCELL metres along the line
+// from XSTART (the first station) and down from the surface to 2500 m.  Each
+// cell sums the conductivities and times of the peaks that fall in it.
+class SourceGrid {
+ public:
+  // Grid from the first station's coordinate XSTART to XEND with cells of
+  // DCELL.  Returns no grid when DCELL is zero, negative or not a number, or
+  // the grid would have more columns or rows than a 32-bit count holds.
+  static std::unique_ptr<SourceGrid> build(double DCELL, double XSTART, double XEND);
+
+  // Adds a peak at position x along the line and depth (m); returns false,
+  // adding nothing, when no cell of the grid holds it (before the first
+  // station, beyond the last, or below the grid).
+  bool add(float x, float depth, float CONDY, float T);
+
+  // One record per occupied cell, along-line index fastest, rows from the
+  // surface down: EAST, NORTH, DEPTH, CONDY (the sum), NSOURCE, TIME (the
+  // mean).  `cross` is the first station's cross-line coordinate.
+  void write(int unit, int LINEDIR_SRC, float cross) const;
+
+  double DCELL() const { return DCELL_; }
+  int NALONG() const { return NALONG_; }
+  int NDEPTH() const { return NDEPTH_; }
+
+ private:
+  SourceGrid() = default;
+  struct Cell {
+    float CELL = 0.0f;   // sum of conductivities, mS/m
+    float DELAY = 0.0f;  // sum of channel times, ms
+    int NSOURCE = 0;
+  };
+  double DCELL_ = 0.0, XSTART_ = 0.0;
+  int NALONG_ = 0, NDEPTH_ = 0;
+  // Occupied cells by cell number c = a + d * NALONG + 1: a line of a few
+  // hundred peaks occupies a handful of the grid's cells.
+  std::map<long long, Cell> cells_;
+};
+
+}  // namespace varn::frontend
