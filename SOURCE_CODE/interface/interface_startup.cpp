@@ -94,6 +94,7 @@ void open_named_files(const std::vector<std::string>& args, frontend::RunFiles& 
     frontend::stop("Cannot create output file \"" + files.USERFILENAMEOUT +
                    "\": " + std::error_code(IOS, std::generic_category()).message());
   }
+  files.created_outputs.push_back(files.USERFILENAMEOUT);
 }
 
 // No argument: the console dialogues.
@@ -103,6 +104,7 @@ void ask_for_files(frontend::RunFiles& files, std::ifstream& input) {
   frontend::OPENNEWFILERECL(
       kUnitMain, kInteractiveOutputName, kOutputPrompt, RECL, files.USERFILENAMEOUT,
       [&input_name](const std::string& name) { return output_overwrites_input(input_name, name); });
+  files.created_outputs.push_back(files.USERFILENAMEOUT);
   say_blank();
 }
 
@@ -110,7 +112,7 @@ void ask_for_files(frontend::RunFiles& files, std::ifstream& input) {
 
 bool output_overwrites_input(const std::string& USERFILENAME,
                              const std::string& USERFILENAMEOUT) {
-  for (const std::string& name : frontend::output_names(USERFILENAMEOUT)) {
+  for (const std::string& name : frontend::all_output_names(USERFILENAMEOUT)) {
     if (frontend::same_file(name, USERFILENAME)) return true;
   }
   return false;
@@ -128,9 +130,9 @@ void open_interface_files(const std::vector<std::string>& args, std::string_view
     refuse_command_line(args, COMMANDLINE, files, input);
   }
   const std::vector<std::string> names = frontend::output_names(files.USERFILENAMEOUT);
-  frontend::open_output_unit(kUnitFlat, names[1]);
-  frontend::open_output_unit(kUnitArray, names[2]);
-  frontend::open_output_unit(kUnitColumn, names[3]);
+  frontend::open_output_unit(kUnitFlat, names[1], files);
+  frontend::open_output_unit(kUnitArray, names[2], files);
+  frontend::open_output_unit(kUnitColumn, names[3], files);
 }
 
 }  // namespace varn::iface

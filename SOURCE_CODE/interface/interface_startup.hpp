@@ -31,8 +31,9 @@ inline constexpr int kUnitMain = 21;
 inline constexpr int kUnitFlat = 22;    // ".FLA"
 inline constexpr int kUnitArray = 23;   // ".ARR"
 
-// True when `USERFILENAMEOUT`, or a name the run forms from it, is the file
-// `USERFILENAME` (also through another path or a link).
+// True when `USERFILENAMEOUT`, or a name the run forms from it (the files of
+// every mode, source mapping included), is the file `USERFILENAME` (also
+// through another path or a link).
 bool output_overwrites_input(const std::string& USERFILENAME,
                              const std::string& USERFILENAMEOUT);
 
@@ -50,8 +51,8 @@ bool output_overwrites_input(const std::string& USERFILENAME,
 //   one, or more than two: the command-line block of the standalone program
 //                   and its pause, then this program's block with the command
 //                   line between "<" and ">", a second pause, and the stop.
-// Returns only with every file open; every refusal ends the run after a
-// pause (exit status 1).
+// Returns only with every file open, their names in files.created_outputs;
+// every refusal ends the run after a pause (exit status 1).
 void open_interface_files(const std::vector<std::string>& args, std::string_view COMMANDLINE,
                           frontend::RunFiles& files, std::ifstream& input);
 

@@ -58,21 +58,36 @@ int run(int argc, char** argv) {
   RunFiles files;
   std::ifstream input;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  iface::open_interface_files(args, command_line(argc, argv), files, input);
-  READINPUTDATA(input, line, report);
-  input.close();
+  // An error stop leaves no empty output file behind: an empty ".CDI" would
+  // pass for a run that found nothing.
+  auto remove_empty_files = [&files] {
+    varn::fortio::close_all_units();
+    remove_empty_outputs(files.created_outputs);
+  };
+  try {
+    iface::open_interface_files(args, command_line(argc, argv), files, input);
+    READINPUTDATA(input, line, report);
+    input.close();
 
-  ProcessLineContext ctx{.report = report,
-                         .varn_dll = &VARN_DLL,
-                         .output = {.version_text = version_text,
-                                    .USERFILENAME = files.USERFILENAME,
-                                    .COMPILEDATECHAR = COMPILEDATECHAR,
-                                    .COMPILETIMECHAR = COMPILETIMECHAR,
-                                    .run_stamp = run_stamp_now()},
-                         .CPU_START = CPU_START};
-  // WRITER VARIANT: the interface program's main-file header and flat file
-  // are selected here once OutputContext carries the writer's variant.
-  process_line(line, ctx);
+    ProcessLineContext ctx{.report = report,
+                           .varn_dll = &VARN_DLL,
+                           .output = {.version_text = version_text,
+                                      .USERFILENAME = files.USERFILENAME,
+                                      .COMPILEDATECHAR = COMPILEDATECHAR,
+                                      .COMPILETIMECHAR = COMPILETIMECHAR,
+                                      .run_stamp = run_stamp_now(),
+                                      .variant = WriterVariant::Interface},
+                           .CPU_START = CPU_START,
+                           .USERFILENAMEOUT = files.USERFILENAMEOUT,
+                           .created_outputs = &files.created_outputs};
+    process_line(line, ctx);
+  } catch (const RunStopped& stopped) {
+    if (stopped.exit_status != kExitOk) remove_empty_files();
+    throw;
+  } catch (const std::exception&) {
+    remove_empty_files();
+    throw;
+  }
 
   // An interactive run keeps its console window until the user has read it.
   if (files.NARGS == 0) {

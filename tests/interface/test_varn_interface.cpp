@@ -192,6 +192,44 @@ TEST(VarnInterface, ExampleLineGivesTheSoundingsOfTheStandaloneProgram) {
   expect_same_soundings("example line", example_line());
 }
 
+// The example line selects every output file.  The array-channel file is the
+// standalone program's; the main file's header names no route through
+// Maxwell and carries this program's build stamp; the flat file has a header
+// line and ends each point with the midpoint.  On a fixed loop without
+// sharpening no point is skipped, so the points are the standalone's.
+TEST(VarnInterface, ExampleLineInTheInterfaceProgramsOwnFiles) {
+  frontend::test_support::TempDir si, ii;
+  for (const auto* d : {&si, &ii}) write_file(d->file("line.txt"), example_line());
+  const ChildOutcome s = run_program(si.path(), kStandalone, {"line.txt", "out.xyz"});
+  const ChildOutcome i = run_program(ii.path(), kInterface, {"line.txt", "out.xyz"});
+  ASSERT_EQ(s.exit_status, 0);
+  ASSERT_EQ(i.exit_status, 0);
+  EXPECT_EQ(read_file(ii.file("out.xyz.ARR")), read_file(si.file("out.xyz.ARR")));
+  EXPECT_FALSE(read_file(ii.file("out.xyz.ARR")).empty());
+
+  const auto main_s = lines_of(read_file(si.file("out.xyz")));
+  const auto main_i = lines_of(read_file(ii.file("out.xyz")));
+  ASSERT_GT(main_i.size(), kMainHeaderLines);
+  EXPECT_EQ(main_i[0], "/ VArn v5.50c (Mar 2022)");
+  EXPECT_EQ(main_s[0], "/ VArn v5.50c (Mar 2022)(via Maxwell)");
+  EXPECT_EQ(main_i[1], "/ Build date and time : Mar 14 2022, 12:58:31");
+  for (std::size_t k = 3; k < kMainHeaderLines; ++k) EXPECT_EQ(main_i[k], main_s[k]) << k + 1;
+
+  const auto flat_s = lines_of(read_file(si.file("out.xyz.FLA")));
+  const auto flat_i = lines_of(read_file(ii.file("out.xyz.FLA")));
+  ASSERT_EQ(flat_i.size(), flat_s.size() + 1);
+  EXPECT_EQ(flat_i[0],
+            "/ East           North          Depth       Conductivity        Time"
+            "        midpoint_E    midpoint_N");
+  for (std::size_t k = 1; k < flat_i.size(); ++k) {
+    auto w_i = words_of(flat_i[k]);
+    const auto w_s = words_of(flat_s[k - 1]);
+    ASSERT_EQ(w_i.size(), 7u) << flat_i[k];
+    w_i.resize(5);
+    EXPECT_EQ(w_i, w_s) << "point " << k;
+  }
+}
+
 // A synthetic line over a 0.01 S/m halfspace made with the processing's own
 // forward model, as the program hands the line to the processing: gate times
 // shifted by half the ramp, dB/dt scaled by the receiver area and both turn
@@ -319,6 +357,15 @@ TEST(VarnInterface, NoSolutionsEndsInItsOwnReport) {
   EXPECT_EQ(std::count(i.files.begin(), i.files.end(), "VARN.ERR"), 0);
 }
 
+TEST(VarnInterface, AnInputThatDoesNotReadLeavesNoEmptyOutputs) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", "comment\nsecond\nNTIMMAX=x\n");
+  const ChildOutcome r = run_program(dir.path(), kInterface, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt"}));
+}
+
 // --- The interactive run on a terminal --------------------------------------------
 
 TEST(VarnInterface, InteractiveRunWithTheDefaultNames) {
@@ -424,8 +471,16 @@ TEST(VarnInterface, ImportsTheProcessingAndContainsNoneOfIt) {
   }
   const std::string defined = command_output("nm -C --defined-only '" + kInterface + "'");
   ASSERT_NE(defined.find("varn::frontend::"), std::string::npos) << "nm read the program";
-  for (const char* inner : {"varn::core::", "varn::emrec::", "varn::simplex::", " VARN_DLL"}) {
+  for (const char* inner : {"varn::emrec::", "varn::simplex::", " VARN_DLL", " VARN_VERSION"}) {
     EXPECT_EQ(defined.find(inner), std::string::npos) << inner;
+  }
+  // Of the core's routines the program holds only its own copy of the spline
+  // pair, which the front-end routines use; no stage of the processing.
+  for (const auto& line : lines_of(defined)) {
+    if (line.find("varn::core::") == std::string::npos) continue;
+    const bool spline_pair = line.find("varn::core::RSPLN(") != std::string::npos ||
+                             line.find("varn::core::RSPLE(") != std::string::npos;
+    EXPECT_TRUE(spline_pair) << line;
   }
   if (tool_available("ldd")) {
     const std::string libs = command_output("ldd '" + kInterface + "'");

@@ -93,7 +93,9 @@ bool output_would_destroy_input(const std::string& USERFILENAME,
   return output_is_input(files);
 }
 
-void open_output_unit(int unit, const std::string& name) { open_output(unit, name); }
+void open_output_unit(int unit, const std::string& name, RunFiles& files) {
+  open_output(unit, name, files);
+}
 
 void GETCOMPILEDATETIME(std::string& COMPILEDATECHAR, std::string& COMPILETIMECHAR) {
   COMPILEDATECHAR = __DATE__;  // "Mmm dd yyyy"
