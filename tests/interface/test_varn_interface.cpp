@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,24 @@ std::string command_output(const std::string& command) {
   return text;
 }
 
+// Demangled names of the functions and data of this system defined in a
+// program or library (an archive: in any of its members).  Weak definitions
+// (inline functions and templates of the shared headers, built into every
+// user) are left out.
+std::set<std::string> defined_symbols(const std::string& file) {
+  std::set<std::string> names;
+  for (const auto& line :
+       lines_of(command_output("nm -C --defined-only '" + file + "' 2>/dev/null"))) {
+    // "<address> <type> <name>"; archives add member headers and empty lines.
+    const auto first = line.find(' ');
+    if (first == std::string::npos || first + 3 > line.size() || line[first + 2] != ' ') continue;
+    if (std::string("TtDdBbRr").find(line[first + 1]) == std::string::npos) continue;
+    const std::string name = line.substr(first + 3);
+    if (name.rfind("varn::", 0) == 0) names.insert(name);
+  }
+  return names;
+}
+
 bool tool_available(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -474,13 +493,20 @@ TEST(VarnInterface, ImportsTheProcessingAndContainsNoneOfIt) {
   for (const char* inner : {"varn::emrec::", "varn::simplex::", " VARN_DLL", " VARN_VERSION"}) {
     EXPECT_EQ(defined.find(inner), std::string::npos) << inner;
   }
-  // Of the core's routines the program holds only its own copy of the spline
-  // pair, which the front-end routines use; no stage of the processing.
-  for (const auto& line : lines_of(defined)) {
-    if (line.find("varn::core::") == std::string::npos) continue;
-    const bool spline_pair = line.find("varn::core::RSPLN(") != std::string::npos ||
-                             line.find("varn::core::RSPLE(") != std::string::npos;
-    EXPECT_TRUE(spline_pair) << line;
+  // No routine of the processing library is built into the program; of the
+  // core's namespace it holds only what the base library gives every front
+  // end (the spline pair and its helpers).
+  const std::set<std::string> processing = defined_symbols(VARN_PROCESSING_LIB_PATH);
+  const std::set<std::string> program = defined_symbols(kInterface);
+  ASSERT_GT(processing.size(), 20u) << "nm read the processing library";
+  ASSERT_GT(program.size(), 100u) << "nm read the program";
+  for (const std::string& symbol : program) {
+    EXPECT_EQ(processing.count(symbol), 0u) << symbol;
+  }
+  const std::set<std::string> base = defined_symbols(VARN_BASE_LIB_PATH);
+  for (const std::string& symbol : program) {
+    if (symbol.find("varn::core::") == std::string::npos) continue;
+    EXPECT_EQ(base.count(symbol), 1u) << symbol;
   }
   if (tool_available("ldd")) {
     const std::string libs = command_output("ldd '" + kInterface + "'");
