@@ -85,6 +85,18 @@ void open_output(int unit, const std::string& name, RunFiles& files) {
 
 }  // namespace
 
+bool output_would_destroy_input(const std::string& USERFILENAME,
+                                const std::string& USERFILENAMEOUT) {
+  RunFiles files;
+  files.USERFILENAME = USERFILENAME;
+  files.USERFILENAMEOUT = USERFILENAMEOUT;
+  return output_is_input(files);
+}
+
+void open_output_unit(int unit, const std::string& name, RunFiles& files) {
+  open_output(unit, name, files);
+}
+
 void GETCOMPILEDATETIME(std::string& COMPILEDATECHAR, std::string& COMPILETIMECHAR) {
   COMPILEDATECHAR = __DATE__;  // "Mmm dd yyyy"
   COMPILETIMECHAR = __TIME__;  // "hh:mm:ss"

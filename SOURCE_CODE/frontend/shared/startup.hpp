@@ -68,6 +68,17 @@ void remove_empty_outputs(const std::vector<std::string>& names);
 // another path, a link or a hard link).
 bool same_file(const std::string& a, const std::string& b);
 
+// Before an output name is opened: when one of the files it stands for
+// (all_output_names) is the input file itself, writes the refusal block, pauses
+// and returns true; nothing has been created or truncated then.
+bool output_would_destroy_input(const std::string& USERFILENAME,
+                                const std::string& USERFILENAMEOUT);
+
+// Opens numbered output `unit` on `name` (created, or truncated when it
+// exists) and appends the name to files.created_outputs; stops the run with
+// an input/output error line when it cannot.
+void open_output_unit(int unit, const std::string& name, RunFiles& files);
+
 // Resolves the input and output names from `args` (the arguments after the
 // program name), opens the input file and the four output units (21 main,
 // 22 ".FLA", 23 ".ARR", 20 ".CDI").  Returns 0 when all are open.

@@ -1,0 +1,82 @@
+// Console file dialogues: ask the user for a file name, offer a default, and
+// open the file.  OPENOLDFILE is for a file that must exist (an input file),
+// OPENNEWFILERECL for a new output file, with the choice to replace an
+// existing file or to give another name.
+//
+// Console lines go to standard output; answers are read from standard input
+// one line at a time.  An answer counts as empty when its first ten
+// characters are blanks (a shorter line is padded with blanks); an empty
+// answer to the name prompt takes the default.  A name is the answer whole,
+// without its trailing blanks (and without a "\r" line end): it is never
+// cut, so a long name opens that file or fails, never some other file.
+//
+// Both dialogues return only with the file open.  At the end of standard
+// input, while an answer is awaited, the run ends at once (exit status 1)
+// with the line
+//   ##### Varn ABORTED: end of input while asking for a file name #####
+// on standard error: without a user there is no one to ask again.
+#pragma once
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace varn::frontend {
+
+// True when the file name `name` must not be chosen for the new output,
+// because opening it (or a file whose name the run forms from it) would
+// overwrite or truncate a file that must stay intact: the run's input file.
+using OutputNameGuard = std::function<bool(const std::string& name)>;
+
+// The line written, in place of the replace question, for a name that the
+// guard refuses; the new-name prompt follows.
+inline constexpr std::string_view kRefusedOutputName =
+    ">>>>>> This name would overwrite the input file - enter another name.";
+
+// The line on standard error when standard input ends during a dialogue.
+inline constexpr std::string_view kEndOfInputLine =
+    "##### Varn ABORTED: end of input while asking for a file name #####";
+
+// Asks for the name of an existing file and opens it for reading.
+//   Prompt (line not ended): " " PROMPT " [" DEFAULTNAME "] :"
+//   An empty answer takes DEFAULTNAME.  A name of no existing file writes
+//   " >>>>>> File does not exist - please try again." and asks again.
+// On exit: `input` open on USERFILENAME (the name chosen, without trailing
+// blanks).  When the file exists but cannot be opened for reading (a
+// directory, no permission) the record " >>>>> IOSTAT error <errno> opening
+// file." is written, the program pauses and the run ends (exit status 1).
+void OPENOLDFILE(std::ifstream& input, std::string_view DEFAULTNAME, std::string_view PROMPT,
+                 std::string& USERFILENAME);
+
+// Asks for the name of a new output file and opens numbered output IUNIT on
+// it as a new file.
+//   Prompt (line not ended): " " PROMPT " [" DEFAULTNAME "] :"
+//   An empty answer takes DEFAULTNAME.
+//   A name that `overwrites_input` refuses: the line kRefusedOutputName, then
+//   the new-name prompt.
+//   A name of an existing file: an empty line (after an invalid reply
+//   "     try again - answer R or N" instead), the three lines offering R or
+//   N, and the prompt "            [answer R or N - default NEW] :".
+//     R or r      : the existing file is deleted ("DELETED existing file : "
+//                   and the name padded to 256 characters), then created new;
+//     blank, N, n : the prompt "               New Filename :" until a
+//                   non-empty answer, and that name is tested again;
+//     other       : the question is asked again.
+// RECL is the longest record, in characters, that the caller writes to the
+// file; the numbered outputs write records of any length, so it serves as
+// the caller's statement only.
+// On exit: IUNIT open on USERFILENAME, a file created by this call.  When
+// the new file cannot be created (no permission, a file of that name created
+// meanwhile) the IOSTAT record is written, the program pauses and the run
+// ends (exit status 1); a file to be replaced that cannot be deleted ends the
+// run with an input/output error line on standard error.
+void OPENNEWFILERECL(int IUNIT, std::string_view DEFAULTNAME, std::string_view PROMPT, int RECL,
+                     std::string& USERFILENAME, const OutputNameGuard& overwrites_input = {});
+
+// Opens numbered output IUNIT on `name` as a new file: the file must not
+// exist (not even as a dangling link).  Returns 0, or the platform's error
+// number (errno) when the file cannot be created.
+int open_new_unit(int IUNIT, const std::string& name);
+
+}  // namespace varn::frontend

@@ -1,0 +1,138 @@
+// The files of an interface-program run.
+#include "interface/interface_startup.hpp"
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "core/fortio/fortran_format.hpp"
+#include "frontend/shared/console.hpp"
+#include "frontend/shared/file_dialogues.hpp"
+#include "frontend/shared/input_console.hpp"
+
+namespace varn::iface {
+namespace {
+
+using fortio::ListWrite;
+using frontend::say;
+using frontend::say_blank;
+
+std::string_view trim_right(std::string_view s) {
+  const auto last = s.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+bool file_exists(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::exists(name, ec);
+}
+
+[[noreturn]] void pause_and_stop() {
+  std::cout.flush();
+  frontend::pause();
+  frontend::stop(frontend::kExitError);
+}
+
+// One or more than two arguments: the standalone program's block and pause
+// (its start-up writes them and opens nothing for such a command line), then
+// this program's own block in place of an error report.
+[[noreturn]] void refuse_command_line(const std::vector<std::string>& args,
+                                      std::string_view COMMANDLINE, frontend::RunFiles& files,
+                                      std::ifstream& input) {
+  frontend::open_run_files(args, COMMANDLINE, files, input);
+  say_blank();
+  say(">>>>> ERROR");
+  say("Cannot understand command line arguments.");
+  say("Existing command line contains the following;");
+  std::string bracketed = "<";
+  bracketed.append(trim_right(COMMANDLINE));
+  bracketed += '>';
+  say(ListWrite() << bracketed);
+  say("#### Varn ABORTED: command line not understood ####");
+  pause_and_stop();
+}
+
+void open_input(const std::string& name, std::ifstream& input) {
+  input.open(name);
+  if (!input.is_open()) {
+    frontend::stop("Cannot open input file \"" + name + "\" for reading.");
+  }
+}
+
+// Two arguments: the names as given, whole.
+void open_named_files(const std::vector<std::string>& args, frontend::RunFiles& files,
+                      std::ifstream& input) {
+  files.USERFILENAME = args[0];
+  files.USERFILENAMEOUT = args[1];
+  say("Command line arguments detected.");
+  say(ListWrite() << "input  file : " << trim_right(files.USERFILENAME));
+  say(ListWrite() << "output file : " << trim_right(files.USERFILENAMEOUT));
+  say_blank();
+  if (!file_exists(files.USERFILENAME)) {
+    say(">>>>>ERROR");
+    say("Input file does not exist.");
+    say_blank();
+    say("##### Varn ABORTED: input file not found #####");
+    pause_and_stop();
+  }
+  // The main output file is never replaced from the command line.
+  if (file_exists(files.USERFILENAMEOUT)) {
+    say(">>>>>ERROR");
+    say("Output file already exists.");
+    say_blank();
+    say("##### Varn ABORTED: output file already exists #####");
+    pause_and_stop();
+  }
+  // The files named after it (".CDI", ...) are overwritten: none may be the
+  // input.
+  if (frontend::output_would_destroy_input(files.USERFILENAME, files.USERFILENAMEOUT)) {
+    frontend::stop(frontend::kExitError);
+  }
+  open_input(files.USERFILENAME, input);
+  const int IOS = frontend::open_new_unit(kUnitMain, files.USERFILENAMEOUT);
+  if (IOS != 0) {
+    frontend::stop("Cannot create output file \"" + files.USERFILENAMEOUT +
+                   "\": " + std::error_code(IOS, std::generic_category()).message());
+  }
+  files.created_outputs.push_back(files.USERFILENAMEOUT);
+}
+
+// No argument: the console dialogues.
+void ask_for_files(frontend::RunFiles& files, std::ifstream& input) {
+  frontend::OPENOLDFILE(input, kInteractiveInputName, kInputPrompt, files.USERFILENAME);
+  const std::string input_name = files.USERFILENAME;
+  frontend::OPENNEWFILERECL(
+      kUnitMain, kInteractiveOutputName, kOutputPrompt, RECL, files.USERFILENAMEOUT,
+      [&input_name](const std::string& name) { return output_overwrites_input(input_name, name); });
+  files.created_outputs.push_back(files.USERFILENAMEOUT);
+  say_blank();
+}
+
+}  // namespace
+
+bool output_overwrites_input(const std::string& USERFILENAME,
+                             const std::string& USERFILENAMEOUT) {
+  for (const std::string& name : frontend::all_output_names(USERFILENAMEOUT)) {
+    if (frontend::same_file(name, USERFILENAME)) return true;
+  }
+  return false;
+}
+
+void open_interface_files(const std::vector<std::string>& args, std::string_view COMMANDLINE,
+                          frontend::RunFiles& files, std::ifstream& input) {
+  files.COMMANDLINE = std::string(COMMANDLINE);
+  files.NARGS = static_cast<int>(args.size());
+  if (files.NARGS == 0) {
+    ask_for_files(files, input);
+  } else if (files.NARGS == 2) {
+    open_named_files(args, files, input);
+  } else {
+    refuse_command_line(args, COMMANDLINE, files, input);
+  }
+  const std::vector<std::string> names = frontend::output_names(files.USERFILENAMEOUT);
+  frontend::open_output_unit(kUnitFlat, names[1], files);
+  frontend::open_output_unit(kUnitArray, names[2], files);
+  frontend::open_output_unit(kUnitColumn, names[3], files);
+}
+
+}  // namespace varn::iface

@@ -1,0 +1,523 @@
+// The interface program Varn_interface_INTEL run as a process: its command
+// line, its interactive run on a terminal, whole runs compared with
+// VARN4_v5, and its binding to the shared library.
+#include <gtest/gtest.h>
+
+#if defined(VARN_INTERFACE_PATH) && defined(VARN4_V5_PATH)
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "interface/terminal_child.hpp"
+#include "support/frontend_support.hpp"
+#include "support/synthetic_line.hpp"
+#include "support/writer_test_util.hpp"
+
+namespace varn::iface {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ChildOutcome;
+using test_support::run_program;
+using test_support::run_program_on_terminal;
+using varn::test_support::lines_of;
+using varn::test_support::read_file;
+using varn::test_support::ScratchDir;
+using varn::test_support::words_of;
+using varn::test_support::write_file;
+
+const std::string kInterface = VARN_INTERFACE_PATH;
+const std::string kStandalone = VARN4_V5_PATH;
+
+std::string example_line() {
+  return read_file(std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt");
+}
+
+// Files in `dir`, sorted.
+std::vector<std::string> files_in(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::size_t count_of(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+const std::string& pause_prompt() { return frontend::test_support::pause_output(); }
+
+// --- Start-up and command line ---------------------------------------------------
+
+TEST(VarnInterface, BannerShowsTheLibraryVersionAndItsBuildStamp) {
+  ScratchDir dir;
+  write_file(dir / "VARN.ERR", "old\n");
+  write_file(dir / "VARN.INFO", "old\n");
+  const ChildOutcome r = run_program(dir.path(), kInterface, {"missing.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  const auto lines = lines_of(r.out);
+  ASSERT_GT(lines.size(), 16u) << r.out;
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(lines[i], "") << i;
+  EXPECT_EQ(lines[7], " ====================== start =======================");
+  EXPECT_EQ(lines[8], "               VArn v5.50c (Mar 2022)");
+  EXPECT_EQ(lines[9], "            Tindemar Geophysics Pty. Ltd.");
+  EXPECT_EQ(lines[11], "                      ref: 500");
+  EXPECT_EQ(lines[12], "               build date Mar 14 2022");
+  EXPECT_EQ(lines[13], "               build time 12:58:31");
+  EXPECT_EQ(lines[14], "");
+  EXPECT_EQ(lines[15], "");
+  EXPECT_EQ(lines[16], " Command line arguments detected.");
+  EXPECT_NE(r.out.find(" >>>>>ERROR\n Input file does not exist.\n\n"
+                       " ##### Varn ABORTED: input file not found #####\n" + pause_prompt()),
+            std::string::npos);
+  // Reports of an earlier run are gone; nothing else is created.
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+TEST(VarnInterface, AnExistingOutputFileIsNeverTouched) {
+  ScratchDir dir;
+  // The input would not even read: the run stops before reading it.
+  write_file(dir / "line.txt", "not an input file\n");
+  write_file(dir / "out.xyz", "earlier results\n");
+  const ChildOutcome r = run_program(dir.path(), kInterface, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.out.find(" output file : out.xyz\n\n >>>>>ERROR\n Output file already exists.\n\n"
+                       " ##### Varn ABORTED: output file already exists #####\n" + pause_prompt()),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(read_file(dir / "out.xyz"), "earlier results\n");
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt", "out.xyz"}));
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(VarnInterface, AnOutputNamedAfterTheInputIsRefused) {
+  // The column file of "out.xyz" would be the input "out.xyz.CDI".
+  ScratchDir dir;
+  write_file(dir / "out.xyz.CDI", example_line());
+  const ChildOutcome r = run_program(dir.path(), kInterface, {"out.xyz.CDI", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(read_file(dir / "out.xyz.CDI"), example_line());
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"out.xyz.CDI"}));
+}
+
+TEST(VarnInterface, WrongNumberOfArgumentsGivesTwoBlocksAndTwoPauses) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* problem;
+    const char* abort_line;
+  };
+  const Case cases[] = {
+      {{"line.txt"},
+       " Command line needs BOTH input & output filenames.\n",
+       " #### Varn ABORTED: incomplete cmd line filename(s) ####\n"},
+      {{"a", "b", "c"},
+       " Command line needs ONLY input & output filenames.\n",
+       " #### Varn ABORTED: too many cmd line arguments ####\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    write_file(dir / "line.txt", example_line());
+    const ChildOutcome r = run_program(dir.path(), kInterface, c.args);
+    std::string command = kInterface;
+    for (const auto& a : c.args) command += " " + a;
+    const std::string expected =
+        "\n >>>>> ERROR\n" + std::string(c.problem) +
+        " Existing command line contains the following;\n \"" + command + "\"\n" + c.abort_line +
+        pause_prompt() +
+        "\n >>>>> ERROR\n Cannot understand command line arguments.\n"
+        " Existing command line contains the following;\n <" + command + ">\n"
+        " #### Varn ABORTED: command line not understood ####\n" + pause_prompt();
+    EXPECT_EQ(r.exit_status, 1);
+    ASSERT_GE(r.out.size(), expected.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected) << r.out;
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt"})) << "no report, no output";
+  }
+}
+
+// --- Whole runs, compared with the standalone program ------------------------------
+
+struct Outputs {
+  ChildOutcome run;
+  std::string main_file, column_file;
+  std::vector<std::string> files;
+};
+
+// Runs `program` on `input` in a fresh directory with the names line.txt and
+// out.xyz.
+Outputs run_line(const std::string& program, const std::string& input) {
+  frontend::test_support::TempDir dir;
+  write_file(dir.file("line.txt"), input);
+  Outputs o;
+  o.run = run_program(dir.path(), program, {"line.txt", "out.xyz"});
+  o.main_file = read_file(dir.file("out.xyz"));
+  o.column_file = read_file(dir.file("out.xyz.CDI"));
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    o.files.push_back(e.path().filename().string());
+  }
+  std::sort(o.files.begin(), o.files.end());
+  return o;
+}
+
+// The main file's general header: the run and build stamps differ between
+// the programs; every line after it is the same.
+constexpr std::size_t kMainHeaderLines = 32;
+
+void expect_same_soundings(const std::string& name, const std::string& input) {
+  const Outputs s = run_line(kStandalone, input);
+  const Outputs i = run_line(kInterface, input);
+  ASSERT_EQ(s.run.exit_status, 0) << name << "\n" << s.run.out << s.run.err;
+  ASSERT_EQ(i.run.exit_status, 0) << name << "\n" << i.run.out << i.run.err;
+  EXPECT_GT(lines_of(i.column_file).size(), 1u) << name;
+  EXPECT_EQ(i.column_file, s.column_file) << name;
+  EXPECT_EQ(i.files, s.files) << name;
+  const auto main_s = lines_of(s.main_file), main_i = lines_of(i.main_file);
+  ASSERT_EQ(main_i.size(), main_s.size()) << name;
+  for (std::size_t k = kMainHeaderLines; k < main_s.size(); ++k) {
+    EXPECT_EQ(main_i[k], main_s[k]) << name << " main file line " << k + 1;
+  }
+  // The console from "...processing..." to the end lines is the same too.
+  const auto from = [](const std::string& out) { return out.substr(out.find(" ...processing...")); };
+  const auto upto_cpu = [](const std::string& out) { return out.substr(0, out.rfind(" ======================= end")); };
+  EXPECT_EQ(upto_cpu(from(i.run.out)), upto_cpu(from(s.run.out))) << name;
+}
+
+TEST(VarnInterface, ExampleLineGivesTheSoundingsOfTheStandaloneProgram) {
+  expect_same_soundings("example line", example_line());
+}
+
+// The example line selects every output file.  The array-channel file is the
+// standalone program's; the main file's header names no route through
+// Maxwell and carries this program's build stamp; the flat file has a header
+// line and ends each point with the midpoint.  On a fixed loop without
+// sharpening no point is skipped, so the points are the standalone's.
+TEST(VarnInterface, ExampleLineInTheInterfaceProgramsOwnFiles) {
+  frontend::test_support::TempDir si, ii;
+  for (const auto* d : {&si, &ii}) write_file(d->file("line.txt"), example_line());
+  const ChildOutcome s = run_program(si.path(), kStandalone, {"line.txt", "out.xyz"});
+  const ChildOutcome i = run_program(ii.path(), kInterface, {"line.txt", "out.xyz"});
+  ASSERT_EQ(s.exit_status, 0);
+  ASSERT_EQ(i.exit_status, 0);
+  EXPECT_EQ(read_file(ii.file("out.xyz.ARR")), read_file(si.file("out.xyz.ARR")));
+  EXPECT_FALSE(read_file(ii.file("out.xyz.ARR")).empty());
+
+  const auto main_s = lines_of(read_file(si.file("out.xyz")));
+  const auto main_i = lines_of(read_file(ii.file("out.xyz")));
+  ASSERT_GT(main_i.size(), kMainHeaderLines);
+  EXPECT_EQ(main_i[0], "/ VArn v5.50c (Mar 2022)");
+  EXPECT_EQ(main_s[0], "/ VArn v5.50c (Mar 2022)(via Maxwell)");
+  EXPECT_EQ(main_i[1], "/ Build date and time : Mar 14 2022, 12:58:31");
+  for (std::size_t k = 3; k < kMainHeaderLines; ++k) EXPECT_EQ(main_i[k], main_s[k]) << k + 1;
+
+  const auto flat_s = lines_of(read_file(si.file("out.xyz.FLA")));
+  const auto flat_i = lines_of(read_file(ii.file("out.xyz.FLA")));
+  ASSERT_EQ(flat_i.size(), flat_s.size() + 1);
+  EXPECT_EQ(flat_i[0],
+            "/ East           North          Depth       Conductivity        Time"
+            "        midpoint_E    midpoint_N");
+  for (std::size_t k = 1; k < flat_i.size(); ++k) {
+    auto w_i = words_of(flat_i[k]);
+    const auto w_s = words_of(flat_s[k - 1]);
+    ASSERT_EQ(w_i.size(), 7u) << flat_i[k];
+    w_i.resize(5);
+    EXPECT_EQ(w_i, w_s) << "point " << k;
+  }
+}
+
+// A synthetic line over a 0.01 S/m halfspace made with the processing's own
+// forward model, as the program hands the line to the processing: gate times
+// shifted by half the ramp, dB/dt scaled by the receiver area and both turn
+// counts, B per transmitter turn times the turns.
+struct SyntheticLine {
+  const char* name;
+  int ISURV;          // 1 fixed loop (receivers inside it), 3 central loop moved along the line
+  int IDAT;           // -1 dB/dt uV/A, -2 B pT/A
+  int INST;
+  float ramp_ms;
+  int txturns, rxturns;
+};
+
+std::string synthetic_input(const SyntheticLine& c) {
+  varn::test_support::HalfspaceLine h;
+  h.sigma = 0.01;
+  h.ngates = 24;
+  h.PCERR = 0.1f;
+  h.side = 200.0f;
+  h.IDAT = c.IDAT;
+  h.INST = c.INST;
+  h.ramp_ms = c.ramp_ms;
+  const float rxarea = 100.0f;
+  h.RXAREA = rxarea * static_cast<float>(c.rxturns) * static_cast<float>(c.txturns);
+  const double ratio = std::pow(static_cast<double>(h.t_last) / h.t_first, 1.0 / (h.ngates - 1));
+  std::vector<float> t, w;
+  for (int k = 0; k < h.ngates; ++k) {
+    const double tk = h.t_first * std::pow(ratio, k);
+    t.push_back(static_cast<float>(tk));
+    w.push_back(static_cast<float>(tk * (std::sqrt(ratio) - 1.0 / std::sqrt(ratio))));
+  }
+  std::string text;
+  const auto put = [&text](const char* fmt, auto v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    text.append(buf);
+  };
+  text.append("Synthetic halfspace line\nsecond line\n");
+  put("NTIMMAX=%d", h.ngates);
+  put(" ISURV=%d", c.ISURV);
+  put(" RXAREA=%g", rxarea);
+  text.append(" PCERR=0.1 PERT=0.5 TOL=0.00001 CUTOFF=0.000001 ITMAX=50 SIG_ST=0.05");
+  text.append(" MINDELTA=0.1 NOPULS=1 OFFTIM=0 SHARPEN=0 IMODE=2 IEDIT=1 RON=0");
+  put(" INST=%d", c.INST);
+  put(" IDAT=%d", c.IDAT);
+  put(" ROFF=%g", c.ramp_ms);
+  put(" TXTURNS=%d", c.txturns);
+  put(" RXTURNS=%d", c.rxturns);
+  text.append(" NCX=0 NCY=0 OUTPUTFMT=1\nTIMES(ms)=");
+  for (float v : t) put(" %.9g", v);
+  text.append("\nWIDTHS(ms)=");
+  for (float v : w) put(" %.9g", v);
+  text.append("\nLV1X,LV2X,LV3X,LV4X,LV1Y,LV2Y,LV3Y,LV4Y,LV1Z,LV2Z,LV3Z,LV4Z,");
+  text.append("RXX,RXY,RXZ,CMP,NCH,CH1\n");
+  // Fixed loop: receivers at the centre, off centre and 10 m inside a side.
+  // Moving loop: the receiver at the centre of its own loop, 50 m steps.
+  const std::vector<float> east = {0.0f, 30.0f, -60.0f, 90.0f};
+  const std::vector<float> north = {0.0f, 20.0f, 45.0f, -10.0f};
+  for (std::size_t i = 0; i < east.size(); ++i) {
+    const float shift = c.ISURV == 1 ? 0.0f : 50.0f * static_cast<float>(i);
+    const float xr = 100.0f + (c.ISURV == 1 ? east[i] : 0.0f);
+    const float yr = 100.0f + (c.ISURV == 1 ? north[i] : 0.0f);
+    put("%.2f", 1000.0f + shift);
+    put(" %.2f", 1200.0f + shift);
+    put(" %.2f", 1200.0f + shift);
+    put(" %.2f", 1000.0f + shift);
+    text.append(" 2000 2000 2200 2200 0 0 0 0");
+    put(" %.2f", 1000.0f + shift + xr);
+    put(" %.2f 0 Z", 2000.0f + yr);
+    put(" %d", h.ngates);
+    for (int k = 0; k < h.ngates; ++k) {
+      float v = varn::test_support::model_value(h, 100.0f, 100.0f, xr, yr,
+                                          t[static_cast<std::size_t>(k)] + 0.5f * h.ramp_ms,
+                                          w[static_cast<std::size_t>(k)]);
+      if (c.IDAT == -2) v *= static_cast<float>(c.txturns);
+      put(" %.9g", v);
+    }
+    text.append("\n");
+  }
+  return text;
+}
+
+TEST(VarnInterface, SyntheticLinesGiveTheSoundingsOfTheStandaloneProgram) {
+  const SyntheticLine lines[] = {
+      {"fixed loop dB/dt with ramp", 1, -1, 1, 0.1f, 1, 1},
+      {"fixed loop B field with turns", 1, -2, 1, 0.05f, 2, 5},
+      {"central loop moved along the line", 3, -1, 0, 0.0f, 1, 1},
+  };
+  for (const SyntheticLine& c : lines) {
+    const std::string input = synthetic_input(c);
+    expect_same_soundings(c.name, input);
+    // And the soundings are the halfspace's: 10 mS/m within the 0.1 % data
+    // error (0.1 mS/m).
+    const Outputs i = run_line(kInterface, input);
+    const auto cdi = lines_of(i.column_file);
+    std::map<std::string, int> rows_per_station;
+    for (std::size_t k = 1; k < cdi.size(); ++k) {
+      const auto f = words_of(cdi[k]);
+      ASSERT_EQ(f.size(), 11u) << cdi[k];
+      EXPECT_NEAR(std::stod(f[5]), 10.0, 0.1) << c.name << ": " << cdi[k];
+      ++rows_per_station[f[1]];
+    }
+    EXPECT_EQ(rows_per_station.size(), 4u) << c.name << ": every station has a sounding";
+  }
+}
+
+TEST(VarnInterface, NoSolutionsEndsInItsOwnReport) {
+  // Every value far below CUTOFF: no channel survives, no sounding.
+  std::string quiet;
+  for (const auto& line : lines_of(example_line())) {
+    const auto w = words_of(line);
+    if (w.size() > 17 && w[15] == "Z") {
+      for (std::size_t i = 0; i < w.size(); ++i) quiet.append(i < 17 ? w[i] : "1e-12").append(" ");
+      quiet += "\n";
+    } else {
+      quiet.append(line).append("\n");
+    }
+  }
+  const Outputs i = run_line(kInterface, quiet);
+  EXPECT_EQ(i.run.exit_status, 1);
+  EXPECT_NE(i.run.out.find(" >>>>> AN ERROR HAS OCCURRED !\n number :           88\n"),
+            std::string::npos)
+      << i.run.out;
+  EXPECT_EQ(count_of(i.run.out, pause_prompt()), 1u);
+  EXPECT_EQ(std::count(i.files.begin(), i.files.end(), "VARN.ERR"), 0);
+}
+
+TEST(VarnInterface, AnInputThatDoesNotReadLeavesNoEmptyOutputs) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", "comment\nsecond\nNTIMMAX=x\n");
+  const ChildOutcome r = run_program(dir.path(), kInterface, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt"}));
+}
+
+// --- The interactive run on a terminal --------------------------------------------
+
+TEST(VarnInterface, InteractiveRunWithTheDefaultNames) {
+  ScratchDir dir;
+  write_file(dir / "VarnV4_in.TXT", example_line());
+  // Two empty answers take the defaults; one more line ends the last pause;
+  // then the end of input, so that any further pause would end at once.
+  const ChildOutcome r = run_program_on_terminal(dir.path().string(), kInterface, {}, "\n\n\n\x04");
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  // Without echo the typed answers do not show: the two prompts share a line,
+  // which the empty line after the dialogues ends.
+  EXPECT_NE(r.out.find("\n\n Input  data file [VarnV4_in.TXT] : Output data file  [Varn_out.xyz] :\n"
+                       " Comment    Example line"),
+            std::string::npos)
+      << r.out.substr(0, 2000);
+  EXPECT_EQ(count_of(r.out, pause_prompt()), 1u);
+  const std::string tail = "seconds CPU time used.\n\n\n" + pause_prompt();
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+  // The same soundings as the standalone program's.
+  const Outputs s = run_line(kStandalone, example_line());
+  EXPECT_EQ(read_file(dir / "Varn_out.xyz.CDI"), s.column_file);
+  EXPECT_EQ(read_file(dir / "VarnV4_in.TXT"), example_line());
+}
+
+TEST(VarnInterface, InteractiveRunReplacesAnExistingOutput) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", example_line());
+  write_file(dir / "Varn_out.xyz", "earlier results\n");
+  const ChildOutcome r =
+      run_program_on_terminal(dir.path().string(), kInterface, {}, "line.txt\n\nR\n\n\x04");
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(" DELETED existing file : Varn_out.xyz "), std::string::npos);
+  EXPECT_NE(read_file(dir / "Varn_out.xyz"), "earlier results\n");
+  EXPECT_EQ(read_file(dir / "line.txt"), example_line());
+  EXPECT_TRUE(fs::exists(dir / "Varn_out.xyz.CDI"));
+}
+
+TEST(VarnInterface, InteractiveRunEndsAtTheEndOfInput) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", example_line());
+  // The input is answered, then the terminal ends at the output question.
+  const ChildOutcome r = run_program_on_terminal(dir.path().string(), kInterface, {}, "line.txt\n\x04");
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.err.find("end of input"), std::string::npos) << r.err;
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt"}));
+}
+
+// --- Binding to the shared library --------------------------------------------------
+
+// Standard output of a shell command (empty when it cannot be run).
+std::string command_output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return text;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+  pclose(pipe);
+  return text;
+}
+
+// Demangled names of the functions and data of this system defined in a
+// program or library (an archive: in any of its members).  Weak definitions
+// (inline functions and templates of the shared headers, built into every
+// user) are left out.
+std::set<std::string> defined_symbols(const std::string& file) {
+  std::set<std::string> names;
+  for (const auto& line :
+       lines_of(command_output("nm -C --defined-only '" + file + "' 2>/dev/null"))) {
+    // "<address> <type> <name>"; archives add member headers and empty lines.
+    const auto first = line.find(' ');
+    if (first == std::string::npos || first + 3 > line.size() || line[first + 2] != ' ') continue;
+    if (std::string("TtDdBbRr").find(line[first + 1]) == std::string::npos) continue;
+    const std::string name = line.substr(first + 3);
+    if (name.rfind("varn::", 0) == 0) names.insert(name);
+  }
+  return names;
+}
+
+bool tool_available(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(VarnInterface, WithoutTheLibraryTheLoaderRefusesToStart) {
+  ScratchDir dir;
+  const std::string copy = dir / "Varn_interface_INTEL";
+  fs::copy_file(kInterface, copy);
+  fs::permissions(copy, fs::perms::owner_exec, fs::perm_options::add);
+  write_file(dir / "line.txt", example_line());
+  const ChildOutcome r = run_program(dir.path(), copy, {"line.txt", "out.xyz"});
+  EXPECT_NE(r.exit_status, 0);
+  EXPECT_NE(r.err.find("libVarn_dll_INTEL.so"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "") << "the program itself never ran";
+  EXPECT_FALSE(fs::exists(dir / "out.xyz"));
+}
+
+TEST(VarnInterface, WithoutTheEntryPointTheLoaderRefusesToStart) {
+  ScratchDir dir;
+  const std::string copy = dir / "Varn_interface_INTEL";
+  fs::copy_file(kInterface, copy);
+  fs::permissions(copy, fs::perms::owner_exec, fs::perm_options::add);
+  fs::copy_file(VARN_STUB_LIBRARY_PATH, dir / "libVarn_dll_INTEL.so");
+  write_file(dir / "line.txt", example_line());
+  const ChildOutcome r = run_program(dir.path(), copy, {"line.txt", "out.xyz"});
+  EXPECT_NE(r.exit_status, 0);
+  EXPECT_NE(r.err.find("VARN_DLL"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "") << "the program itself never ran";
+}
+
+TEST(VarnInterface, ImportsTheProcessingAndContainsNoneOfIt) {
+  if (!tool_available("readelf") || !tool_available("nm")) GTEST_SKIP() << "binutils not found";
+  const std::string dynamic = command_output("readelf -d '" + kInterface + "'");
+  EXPECT_NE(dynamic.find("(NEEDED)             Shared library: [libVarn_dll_INTEL.so]"),
+            std::string::npos)
+      << dynamic;
+  EXPECT_NE(dynamic.find("[$ORIGIN]"), std::string::npos) << dynamic;
+  const std::string undefined = command_output("nm -D --undefined-only '" + kInterface + "'");
+  for (const char* entry : {"VARN_DLL", "VARN_VERSION"}) {
+    EXPECT_NE(undefined.find(std::string(" U ") + entry + "\n"), std::string::npos) << entry;
+  }
+  const std::string defined = command_output("nm -C --defined-only '" + kInterface + "'");
+  ASSERT_NE(defined.find("varn::frontend::"), std::string::npos) << "nm read the program";
+  for (const char* inner : {"varn::emrec::", "varn::simplex::", " VARN_DLL", " VARN_VERSION"}) {
+    EXPECT_EQ(defined.find(inner), std::string::npos) << inner;
+  }
+  // No routine of the processing library is built into the program; of the
+  // core's namespace it holds only what the base library gives every front
+  // end (the spline pair and its helpers).
+  const std::set<std::string> processing = defined_symbols(VARN_PROCESSING_LIB_PATH);
+  const std::set<std::string> program = defined_symbols(kInterface);
+  ASSERT_GT(processing.size(), 20u) << "nm read the processing library";
+  ASSERT_GT(program.size(), 100u) << "nm read the program";
+  for (const std::string& symbol : program) {
+    EXPECT_EQ(processing.count(symbol), 0u) << symbol;
+  }
+  const std::set<std::string> base = defined_symbols(VARN_BASE_LIB_PATH);
+  for (const std::string& symbol : program) {
+    if (symbol.find("varn::core::") == std::string::npos) continue;
+    EXPECT_EQ(base.count(symbol), 1u) << symbol;
+  }
+  if (tool_available("ldd")) {
+    const std::string libs = command_output("ldd '" + kInterface + "'");
+    EXPECT_NE(libs.find("libVarn_dll_INTEL.so => " +
+                        fs::path(kInterface).parent_path().string() + "/libVarn_dll_INTEL.so"),
+              std::string::npos)
+        << libs;
+  }
+}
+
+}  // namespace
+}  // namespace varn::iface
+
+#endif
