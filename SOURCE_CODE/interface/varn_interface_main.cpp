@@ -11,7 +11,6 @@
 //
 // Exit status 0 after a normal run, 1 after any error stop.
 #include <cstdint>
-#include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -19,12 +18,10 @@
 #include <vector>
 
 #include "core/base/constants.hpp"
-#include "core/fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/input_console.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/process_line.hpp"
-#include "frontend/shared/read_input_data.hpp"
 #include "frontend/shared/startup.hpp"
 #include "interface/interface_errortrap.hpp"
 #include "interface/interface_startup.hpp"
@@ -56,38 +53,17 @@ int run(int argc, char** argv) {
 
   iface::InterfaceErrorReport report;
   RunFiles files;
-  std::ifstream input;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  // An error stop leaves no empty output file behind: an empty ".CDI" would
-  // pass for a run that found nothing.
-  auto remove_empty_files = [&files] {
-    varn::fortio::close_all_units();
-    remove_empty_outputs(files.created_outputs);
-  };
-  try {
-    iface::open_interface_files(args, command_line(argc, argv), files, input);
-    READINPUTDATA(input, line, report);
-    input.close();
-
-    ProcessLineContext ctx{.report = report,
+  const ProgramRun program{.report = report,
                            .varn_dll = &VARN_DLL,
-                           .output = {.version_text = version_text,
-                                      .USERFILENAME = files.USERFILENAME,
-                                      .COMPILEDATECHAR = COMPILEDATECHAR,
-                                      .COMPILETIMECHAR = COMPILETIMECHAR,
-                                      .run_stamp = run_stamp_now(),
-                                      .variant = WriterVariant::Interface},
+                           .version_text = version_text,
+                           .COMPILEDATECHAR = COMPILEDATECHAR,
+                           .COMPILETIMECHAR = COMPILETIMECHAR,
                            .CPU_START = CPU_START,
-                           .USERFILENAMEOUT = files.USERFILENAMEOUT,
-                           .created_outputs = &files.created_outputs};
-    process_line(line, ctx);
-  } catch (const RunStopped& stopped) {
-    if (stopped.exit_status != kExitOk) remove_empty_files();
-    throw;
-  } catch (const std::exception&) {
-    remove_empty_files();
-    throw;
-  }
+                           .variant = WriterVariant::Interface};
+  read_and_process_line(line, files, program, [&](RunFiles& f, std::ifstream& input) {
+    iface::open_interface_files(args, command_line(argc, argv), f, input);
+  });
 
   // An interactive run keeps its console window until the user has read it.
   if (files.NARGS == 0) {
@@ -95,21 +71,11 @@ int run(int argc, char** argv) {
     std::cout.flush();
     varn::frontend::pause();
   }
-  varn::fortio::close_all_units();
   return kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const RunStopped& stopped) {
-    varn::fortio::close_all_units();
-    return stopped.exit_status;
-  } catch (const std::exception& e) {
-    varn::fortio::close_all_units();
-    std::cerr << "Varn_interface_INTEL: " << e.what() << '\n';
-    return kExitError;
-  }
+  return run_console_program("Varn_interface_INTEL", [&] { return run(argc, argv); });
 }

@@ -1,6 +1,8 @@
 #include "frontend/shared/process_line.hpp"
 
 #include <cmath>
+#include <exception>
+#include <iostream>
 #include <memory>
 #include <string_view>
 
@@ -9,6 +11,7 @@
 #include "core/fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/prepare_line.hpp"
+#include "frontend/shared/read_input_data.hpp"
 #include "frontend/shared/source_mapping.hpp"
 #include "frontend/shared/startup.hpp"
 
@@ -76,6 +79,54 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   const float CPU_END = cpu_seconds();
   say(ListWrite() << (CPU_END - ctx.CPU_START) << "seconds CPU time used.");
   say_empty();
+}
+
+void read_and_process_line(LineData& line, RunFiles& files, const ProgramRun& program,
+                           const std::function<void(RunFiles&, std::ifstream&)>& open_files) {
+  const auto remove_empty_files = [&files] {
+    fortio::close_all_units();
+    remove_empty_outputs(files.created_outputs);
+  };
+  try {
+    std::ifstream input;
+    open_files(files, input);
+    READINPUTDATA(input, line, program.report);
+    input.close();
+
+    ProcessLineContext ctx{.report = program.report,
+                           .varn_dll = program.varn_dll,
+                           .output = {.version_text = program.version_text,
+                                      .USERFILENAME = files.USERFILENAME,
+                                      .COMPILEDATECHAR = program.COMPILEDATECHAR,
+                                      .COMPILETIMECHAR = program.COMPILETIMECHAR,
+                                      .run_stamp = run_stamp_now(),
+                                      .variant = program.variant},
+                           .CPU_START = program.CPU_START,
+                           .USERFILENAMEOUT = files.USERFILENAMEOUT,
+                           .created_outputs = &files.created_outputs};
+    process_line(line, ctx);
+  } catch (const RunStopped& stopped) {
+    if (stopped.exit_status != kExitOk) remove_empty_files();
+    throw;
+  } catch (const std::exception&) {
+    remove_empty_files();
+    throw;
+  }
+}
+
+int run_console_program(std::string_view program_name, const std::function<int()>& run) {
+  try {
+    const int status = run();
+    fortio::close_all_units();
+    return status;
+  } catch (const RunStopped& stopped) {
+    fortio::close_all_units();
+    return stopped.exit_status;
+  } catch (const std::exception& e) {
+    fortio::close_all_units();
+    std::cerr << program_name << ": " << e.what() << '\n';
+    return kExitError;
+  }
 }
 
 }  // namespace varn::frontend

@@ -5,6 +5,8 @@
 // point they reach the processing through, their writer's variant).
 #pragma once
 
+#include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/outputdata.hpp"
+#include "frontend/shared/startup.hpp"
 #include "varn_dll.h"
 
 namespace varn::frontend {
@@ -38,5 +41,30 @@ struct ProcessLineContext {
 // end lines.  Returns normally after a complete run; every error ends the
 // run through the report (RunStopped).
 void process_line(LineData& line, ProcessLineContext& ctx);
+
+// What a program knows about itself when it comes to its line.
+struct ProgramRun {
+  ErrorReport& report;
+  VARN_DLL_fn varn_dll;              // the processing entry point the program reaches
+  std::string_view version_text;     // the 79-character version text
+  std::string_view COMPILEDATECHAR;  // the program's build stamp
+  std::string_view COMPILETIMECHAR;
+  float CPU_START = 0.0f;
+  WriterVariant variant = WriterVariant::Standalone;
+};
+
+// Opens the run's files (`open_files`, which records every output it creates
+// in files.created_outputs), reads the input file and processes the line.
+// An error stop first removes the empty output files the run created: an
+// empty ".CDI" or ".SRC" would pass for a run that found nothing (a
+// header-only main file stays).  The stop then goes on to main().
+void read_and_process_line(LineData& line, RunFiles& files, const ProgramRun& program,
+                           const std::function<void(RunFiles&, std::ifstream&)>& open_files);
+
+// The whole body of a program's main(): runs `run` and turns its end into the
+// exit status (0 after a normal run, 1 after any error stop); a failure the
+// program did not foresee is reported on standard error with the program's
+// name, exit status 1.  The numbered outputs are closed in every case.
+int run_console_program(std::string_view program_name, const std::function<int()>& run);
 
 }  // namespace varn::frontend
