@@ -31,7 +31,10 @@ class ScratchDir {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    path_ = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    // Several scratch directories of one test each get their own path.
+    static int serial = 0;
+    path_ = fs::temp_directory_path() /
+            (name + "_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
