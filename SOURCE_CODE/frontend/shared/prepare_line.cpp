@@ -280,6 +280,9 @@ std::unique_ptr<SavedZSlot> hand_inline_data_in_z_slot(LineData& line) {
 
 void restore_z_slot(LineData& line, const SavedZSlot* saved) {
   if (saved == nullptr) return;
+  // The counts the call returned are those of the culled in-line data: they
+  // go with the in-line (X) arrays, where the writer reads the line.
+  line.NCHNLX = line.NCHNLZ;
   line.VZ_DATA = saved->VZ_DATA;
   line.NCHNLZ = saved->NCHNLZ;
 }
@@ -320,8 +323,10 @@ void report_csharpening_failures(const LineData& line) {
 }
 
 int largest_channel_count(const LineData& line) {
+  // An in-line line (IMODE 1) was processed from its X arrays.
+  const auto& counts = line.par.IMODE == 1 ? line.NCHNLX : line.NCHNLZ;
   int NCHMAX = 0;
-  for (int s = 1; s <= stations(line.NSTN); ++s) NCHMAX = std::max(NCHMAX, line.NCHNLZ(s));
+  for (int s = 1; s <= stations(line.NSTN); ++s) NCHMAX = std::max(NCHMAX, counts(s));
   if (line.par.ISHARP == 2) NCHMAX += line.par.NUM_SPLIT;
   return NCHMAX;
 }

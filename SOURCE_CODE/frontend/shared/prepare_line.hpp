@@ -97,7 +97,8 @@ int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERROR
 // INFO block when the C-sharpening found no solution at some stations.
 void report_csharpening_failures(const LineData& line);
 
-// NCHMAX: the largest Z channel count returned by the call (0 at least),
+// NCHMAX: the largest channel count returned by the call (0 at least; the
+// in-line counts of an IMODE 1 line),
 // plus NUM_SPLIT for C-sharpening (its sublayers add points).
 int largest_channel_count(const LineData& line);
 

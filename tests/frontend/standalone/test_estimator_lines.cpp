@@ -265,6 +265,32 @@ TEST(EstimatorProgramLine, InLineLineCarriesTheHalfspaceConductivity) {
   }
 }
 
+// The array-channel file of an in-line line has as many array columns as the
+// in-line data have channels (the line has no Z records at all).
+TEST(EstimatorProgramLine, InLineArrayFileHasColumnsForTheInLineChannels) {
+  ProgramLine p;
+  p.IMODE = 1;
+  p.component = "X";
+  p.h.sigma = 0.01;
+  p.h.IDAT = -1;
+  p.h.rx_east = {200.0f};
+  p.h.rx_north = {30.0f};
+  p.inline_value = inline_value;
+  std::string input = halfspace_input(p);
+  const std::size_t at = input.find(" OUTPUTFMT=1");
+  ASSERT_NE(at, std::string::npos);
+  input.replace(at, 12, " OUTPUTFMT=4");  // the array-channel file only
+  ScratchDir dir;
+  write_file(dir / "line.txt", input);
+  const ProgramRun r = run_program(dir);
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  const auto arr = lines_of(read_file(dir / "out.xyz.ARR"));
+  ASSERT_GE(arr.size(), 6u);
+  const std::string last = "Time" + std::to_string(p.h.ngates);
+  EXPECT_NE(arr[4].find(last), std::string::npos) << arr[4];
+  EXPECT_GT(words_of(arr[5]).size(), 5u + 3u * 12u) << arr[5];
+}
+
 }  // namespace
 }  // namespace varn::frontend
 
