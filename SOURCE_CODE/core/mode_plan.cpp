@@ -98,11 +98,11 @@ bool is_built(Estimator e) {
   switch (e) {
     case Estimator::None:
     case Estimator::ZDecay:
+    case Estimator::TotalField:
       return true;
     case Estimator::InLoopB:
     case Estimator::QuasiB:
     case Estimator::InLine:
-    case Estimator::TotalField:
       return false;
   }
   return false;

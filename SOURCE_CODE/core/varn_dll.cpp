@@ -9,11 +9,13 @@
 #include "core/core_work.hpp"
 #include "core/edit/edit_sig3.hpp"
 #include "core/estimate/get_con2.hpp"
+#include "core/estimate/init_totalb.hpp"
 #include "core/model/char_curves.hpp"
 #include "core/model/crit_times.hpp"
 #include "core/prepare/cull.hpp"
 #include "core/prepare/geometry.hpp"
 #include "core/stage_sequence.hpp"
+#include "emrec/hankel_j0.hpp"
 
 namespace varn::core {
 
@@ -81,6 +83,7 @@ int set_up(ProcessingRequest& r, CoreWorkArrays& w, CallState& s) {
   if (s.plan.load_hankel_filter) {
     r.AUXVEC(1) = r.XOFF;
     r.AUXVEC(2) = r.YOFF;
+    emrec::BLOCKDATA2();
   }
 
   reset_work_and_results(r, w);
@@ -128,10 +131,10 @@ int estimation(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
   switch (s.plan.estimator) {
     case Estimator::None: return 0;
     case Estimator::ZDecay: return GET_CON2(r, w, s.g, s.cs);
+    case Estimator::TotalField: return INIT_TOTALB(r, w, s.g, s.cs);
     case Estimator::InLoopB:
     case Estimator::QuasiB:
     case Estimator::InLine:
-    case Estimator::TotalField:
       break;
   }
   return IERR_UNKNOWN;

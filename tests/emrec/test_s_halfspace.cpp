@@ -18,6 +18,7 @@
 namespace varn::emrec {
 namespace {
 
+using test::biot_savart_bz;
 using test::load;
 using test::Model;
 using test::rel_diff;
@@ -27,26 +28,6 @@ constexpr ComponentRequest kAll{true, true, true};
 FieldComponents at(const Model& m, double t, int ncx = 1, int ncy = 1) {
   load(m);
   return halfspace_components(t, ncx, ncy, 0, nullptr, kAll);
-}
-
-// Vertical static field (T/A) of the loop at a point of its plane, by
-// Biot-Savart summed over 20000 elements per side (midpoint rule; the
-// points below keep 10 m from the wire, where this is good to 1e-8).
-double biot_savart_bz(double a, double b, double x, double y) {
-  const double vx[5] = {-a, a, a, -a, -a};
-  const double vy[5] = {-b, -b, b, b, -b};
-  const int n = 20000;
-  double bz = 0.0;
-  for (int k = 0; k < 4; ++k) {
-    const double dx = (vx[k + 1] - vx[k]) / n, dy = (vy[k + 1] - vy[k]) / n;
-    for (int i = 0; i < n; ++i) {
-      const double px = vx[k] + (i + 0.5) * dx, py = vy[k] + (i + 0.5) * dy;
-      const double rx = x - px, ry = y - py;
-      const double r = std::hypot(rx, ry);
-      bz += (dx * ry - dy * rx) / (r * r * r);
-    }
-  }
-  return 1e-7 * bz;
 }
 
 struct Position {
