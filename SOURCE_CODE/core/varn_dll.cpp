@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/base/errorstringlist.hpp"
+#include "core/base/internal_error.hpp"
 #include "core/core_work.hpp"
 #include "core/edit/edit_sig3.hpp"
 #include "core/estimate/get_con2.hpp"
@@ -160,6 +161,16 @@ void set_stage_observer(StageObserver observer) { g_observer = observer; }
 CallState run_stages(ProcessingRequest& r, Stage last) { return run_stages(r, core_work(), last); }
 
 CallState run_stages(ProcessingRequest& r, CoreWorkArrays& w, Stage last) {
+  // The request's views have the declared extents and the counts lie within
+  // them (the C shell refuses other counts with errors 5 and 6).
+  VARN_EXPECTS(r.NSTN >= 0 && r.NSTN <= MAX_STATIONS);
+  VARN_EXPECTS(r.VZ_DATA.extent(1) == MAX_STATIONS && r.VZ_DATA.extent(2) == MAX_CHANNELS);
+  VARN_EXPECTS(r.TIMES_INVARN.extent() == MAX_CHANNELS && r.CRIT_TAU.extent(2) == N_CRIT);
+  for (int i = 1; i <= r.NSTN; ++i) {
+    VARN_EXPECTS(r.NCHNLZ(i) >= 0 && r.NCHNLZ(i) <= MAX_CHANNELS);
+    VARN_EXPECTS(r.NCHNLX(i) >= 0 && r.NCHNLX(i) <= MAX_CHANNELS);
+    VARN_EXPECTS(r.NCHNLY(i) >= 0 && r.NCHNLY(i) <= MAX_CHANNELS);
+  }
   CallState s;
   // Records a stage's outcome; false when the call ends here (an error, or
   // the last stage asked for).

@@ -25,11 +25,45 @@ inline constexpr float ICRIT_NONE_REAL = -99999.0f;
 inline constexpr float ZERO_DATA = 1.0e-6f;       // stands in for an exact zero Z value
 inline constexpr float SHARP_FILL = -999.25f;     // removed profile points
 
-// Magnetic constant, H/m.  The analytic halfspace response works in double
-// precision with the full value.
+// ---------------------------------------------------------------------------
+// Physical constants.  The processing uses several roundings of mu0 and pi on
+// purpose: each stage keeps the value its arithmetic was built and verified
+// with, and changing one moves results in the last digits.
+
+// Magnetic constant, H/m.  The analytic halfspace response and the halfspace
+// module work in double precision with the full value.
 inline constexpr double kMu0 = 1.2566370614359173e-6;
 // The normalised-time definitions of the core are single precision and use
-// 1.2566371e-6: one unit in the last place above the float nearest 4 pi e-7.
+// 1.2566371e-6: one unit in the last place above the float nearest 4 pi e-7
+// (1.2566370e-6).
 inline constexpr float kMu0Single = 1.2566371e-6f;
+// mu0 x 1000 as the characteristic curves write it (time in ms): again one
+// unit in the last place above the nearest float of 4 pi e-4.
+inline constexpr float kMu0MsSingle = 0.0012566372f;
+// 2 mu0 in single precision, the scale of the coincident-loop late-time
+// voltage.
+inline constexpr float kTwoMu0Single = 2.5132742e-6f;
+// The halfspace module's depth conversion takes mu0 to twelve significant
+// digits.
+inline constexpr double kMu0DepthConversion = 1.25663706144e-6;
+// pi as the nearest float (3.14159274), used by the single-precision depth
+// conversion and the line preparation.
+inline constexpr float kPiSingle = 3.1415927f;
+// pi rounded to ten decimals, whose square root the halfspace module's depth
+// conversion uses as sqrt(pi) (1.7724538509083954, not 1.7724538509055159).
+inline constexpr double kPiTenDecimals = 3.1415926536;
+
+// ---------------------------------------------------------------------------
+// Start values of the two-branch conductivity fits, in log10 normalised
+// time.  The halfspace response changes sign (and its conductivity
+// derivative vanishes) at the critical times; a fit started on the wrong side
+// of one converges to the other branch.  A branch that must start beyond a
+// critical time starts 0.7 decades past it (a factor of five in time, well
+// clear of the 0.05-decade resolution of the curves); one that must start
+// between two critical times starts halfway between them.  Branch-1 starts
+// are limited to 10 S/m, above any ground the method resolves.
+inline constexpr float kBranchStartBeyond = 0.7f;
+inline constexpr float kBranchStartMidway = 0.5f;
+inline constexpr float kBranchStartMaxSigma = 10.0f;  // S/m
 
 }  // namespace varn

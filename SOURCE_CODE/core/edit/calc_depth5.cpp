@@ -10,7 +10,6 @@ namespace varn::core {
 
 namespace {
 
-constexpr float kPiSingle = 3.1415927f;       // pi in single precision
 constexpr float kNotEvaluated = -99999.0f;    // depth of a point never placed
 constexpr float kMinConductivity = 1.0e-6f;   // S/m; at or below: no depth
 constexpr float kNoDepthConductivity = 1.0e9f;  // mS/m stand-in of such a point

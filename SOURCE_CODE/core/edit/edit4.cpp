@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/internal_error.hpp"
 #include "core/edit/sorting.hpp"
+#include "core/model/station_model.hpp"
 
 namespace varn::core {
 
@@ -180,22 +182,15 @@ void FIND_CRIT_SIG2(int i, int K, FortranView1<const float> TAUX,
   if (j1 != 0 && ARRAY2(j1) - ARRAY2(j1 - 1) < kMinCrossingStep) j1 = 0;
   if (j3 != 0 && ARRAY2(j3) - ARRAY2(j3 - 1) < kMinCrossingStep) j3 = 0;
 
-  // Length scale of the normalised time: the receiver offset outside the
-  // loop, the loop side across the dominant offset direction inside it.
-  float L;
-  if (ctx.INLOOP(i) == 0) {
-    L = ctx.OFF(i);
-  } else if (ctx.INLOOP(i) == 1 && ctx.IDIR == 1) {
-    L = ctx.YLEN;
-  } else if (ctx.INLOOP(i) == 1 && ctx.IDIR == 2) {
-    L = ctx.XLEN;
-  } else {
-    return;  // no length scale, no conductivity: no critical point
-  }
+  const float L = normalising_length(ctx.INLOOP(i), ctx.OFF(i), ctx.IDIR, ctx.XLEN, ctx.YLEN);
 
   // Conductivity whose normalised time at t (ms) is tau; the pair is kept
   // only when both come out finite (an absent critical tau of -9999 or
-  // -99999 would give an infinite conductivity).
+  // -99999 would give an infinite conductivity).  This is sigma_for_tau
+  // with the divisor multiplied out left to right, ((10^tau mu0) L) L, where
+  // the estimators' start values square L first: the two orders differ in
+  // the last bit, and the critical points of the merged soundings have
+  // always been formed this way.
   const auto write_pair = [&](int column, float t, float tau) {
     const float sigma = (t * 0.001f) / (std::pow(10.0f, tau) * kMu0Single * L * L);
     if (!std::isfinite(t) || !std::isfinite(sigma)) return;
@@ -403,6 +398,7 @@ void write_sounding(MergeLists& m, float MINDELTA, int i, const MergeContext& ct
 }  // namespace
 
 void EDIT4(CandidateList& list, float MINDELTA, int i, const MergeContext& ctx) {
+  VARN_EXPECTS(list.NP >= 1 && list.NP <= 2 * MAX_CHANNELS && i >= 1 && i <= MAX_STATIONS);
   ctx.NEDIT(i) = 0;
   // Two candidates per channel at most; three places stay free for the
   // critical points.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/internal_error.hpp"
 #include "core/model/hhs_analytic.hpp"
 
 namespace varn::core {
@@ -61,6 +62,7 @@ void APC_INV2(int N, FortranView1<float> SIGMA, FortranView1<const float> V,
               FortranView1<float> ESUM, FortranView1<float> DESUM, FortranView1<int> IFLAG,
               const ForwardGeometry& geo, const FitControls& c, const GateRule& gate,
               FortranView2<const float> CHW, FortranView2<const float> TIMES, int i) {
+  VARN_EXPECTS(N >= 0 && N <= MAX_CHANNELS && i >= 1 && i <= MAX_STATIONS);
   if (N < 1) return;
   // Data error: PCERR percent of the observed value, at least half the noise
   // level.

@@ -29,11 +29,11 @@ void branch1_start(const ProcessingRequest& r, const CoreWorkArrays& w, int i,
     const float t = w.TIMES(i, j);
     float tau = normalised_tau(t, r.SIG_ST, off);
     if (VOBS(j) < 0.0f && tau > C2) {
-      tau = C2 - 0.7f;
+      tau = C2 - kBranchStartBeyond;
     } else if (VOBS(j) > 0.0f && tau < C2) {
-      tau = C2 + 0.5f * (C3 - C2);
+      tau = C2 + kBranchStartMidway * (C3 - C2);
     }
-    STCON(j) = std::min(10.0f, sigma_for_tau(t, tau, off));
+    STCON(j) = std::min(kBranchStartMaxSigma, sigma_for_tau(t, tau, off));
   }
 }
 
@@ -55,21 +55,21 @@ int branch2_start(const ProcessingRequest& r, const CoreWorkArrays& w, const Lin
     float tau2;
     if (w.INLOOP(i) == 0) {
       if (C1 > T1) {
-        tau2 = C1 + 0.5f * (C2 - C1);
+        tau2 = C1 + kBranchStartMidway * (C2 - C1);
       } else if (C1 < T1 && T1 < C2) {
-        tau2 = C1 - 0.7f;
+        tau2 = C1 - kBranchStartBeyond;
       } else if (C2 < T1 && T1 < C3) {
-        tau2 = C3 + 0.7f;
+        tau2 = C3 + kBranchStartBeyond;
       } else if (T1 > C3) {
-        tau2 = C2 + 0.5f * (C3 - C2);
+        tau2 = C2 + kBranchStartMidway * (C3 - C2);
       } else {
         return IERR_GET_CON2_A;
       }
     } else {
       if (C3 > T1) {
-        tau2 = C3 + 0.7f;
+        tau2 = C3 + kBranchStartBeyond;
       } else if (T1 > C3) {
-        tau2 = C3 - 0.7f;
+        tau2 = C3 - kBranchStartBeyond;
       } else {
         return IERR_GET_CON2_B;
       }
@@ -87,10 +87,9 @@ void APC_COIN(int i, int N, FortranView1<const float> VOBS, float XLEN, float YL
   const float two_thirds = 2.0f / 3.0f;
   for (int j = 1; j <= N; ++j) {
     const float t = w.TIMES(i, j);
-    // Normalised late-time voltage of a coincident loop; 2.5132742e-6 is
-    // 2 mu0 in single precision.
+    // Normalised late-time voltage of a coincident loop.
     const float q =
-        std::pow(VOBS(j) * 0.001f * t / 1.0e6f / (std::sqrt(A) * 2.5132742e-6f), two_thirds);
+        std::pow(VOBS(j) * 0.001f * t / 1.0e6f / (std::sqrt(A) * kTwoMu0Single), two_thirds);
     const float q2 = q * q, q4 = q2 * q2, q8 = q4 * q4;
     const float P = 1.70998f + 2.38095f * q + 6.4923f * q2 + 20.8835f * (q2 * q) +
                     71.8975f * q4 + 255.846f * (q4 * q) + 925.902f * (q4 * q2) +

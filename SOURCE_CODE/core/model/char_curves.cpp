@@ -10,10 +10,9 @@ namespace varn::core {
 namespace {
 
 // Time (ms) at which a halfspace of conductivity sigma reaches the normalised
-// time 10^tau for the length L.  0.0012566372 stands for mu0 x 1000 in single
-// precision (one unit in the last place above the float nearest 4 pi e-4).
+// time 10^tau for the length L.
 float time_for(float tau, float L, float sigma) {
-  return std::pow(10.0f, tau) * 0.0012566372f * (L * L) * sigma;
+  return std::pow(10.0f, tau) * kMu0MsSingle * (L * L) * sigma;
 }
 
 // A conductivity whose time for this normalised time lies between 0.01 and

@@ -12,9 +12,13 @@ namespace varn::core {
 // Length L(i) of the normalised time tau = t / (mu0 sigma L^2): the receiver's
 // distance scale OFF(i) outside the loop; inside it the loop side across the
 // dominant offset direction (YLEN for IDIR 1, XLEN for IDIR 2).
+inline float normalising_length(int inloop, float off, int IDIR, float XLEN, float YLEN) {
+  if (inloop == 0) return off;
+  return IDIR == 1 ? YLEN : XLEN;
+}
+
 inline float normalising_length(const CoreWorkArrays& w, const LineGeometry& g, int i) {
-  if (w.INLOOP(i) == 0) return w.OFF(i);
-  return g.IDIR == 1 ? g.YLEN : g.XLEN;
+  return normalising_length(w.INLOOP(i), w.OFF(i), g.IDIR, g.XLEN, g.YLEN);
 }
 
 // log10 of the normalised time of a channel at time t_ms (ms) on a halfspace

@@ -22,10 +22,8 @@ constexpr int kUnitConsole = 6;
 // software's convention; the processing knows only NULL.
 constexpr float kInvalidBelow = -1.0e29f;
 
-// Degrees to radians and back, in the single-precision values the
-// preparation has always used.
+// Degrees to radians in single precision (pi / 180 as the nearest float).
 constexpr float kDegToRad = 0.0174532924f;
-constexpr float kPiSingle = 3.14159274f;
 
 void say(const ListWrite& w) { fortio::write_line(kUnitConsole, w.str()); }
 void say(std::string_view text) { say(ListWrite() << text); }
