@@ -18,12 +18,12 @@ namespace varn::emrec {
 
 namespace {
 
-// sqrt(pi) with pi rounded to ten decimals (3.1415926536): the value this
-// conversion has always used; it differs from the full sqrt(pi) in the 12th
-// digit.
-constexpr double SQRTPI = 1.7724538509083954;
+// sqrt(pi) with pi rounded to ten decimals (1.7724538509083954): the value
+// this conversion has always used; it differs from the full sqrt(pi) in the
+// 12th digit.
+const double SQRTPI = std::sqrt(kPiTenDecimals);
 // mu0 to twelve significant digits, as this conversion has always used it.
-constexpr double kMu0Depth = 1.25663706144e-6;
+constexpr double kMu0Depth = kMu0DepthConversion;
 
 constexpr double kMinConductivity = 1.0e-6;  // S/m; at or below: no depth
 constexpr float kShortRamp = 0.000399f;      // s; up to here B data use the depth curve

@@ -5,7 +5,12 @@
 // loop, on the line of a side outside it, and outside.  Every returned point
 // must carry the halfspace conductivity within the fit's own tolerance, and
 // within 1 % wherever the gate's response is not nearly stationary in
-// sigma; depths must increase down each sounding.
+// sigma, or lie on the far side of a maximum of the response in sigma; the
+// depths of the points at the halfspace conductivity must increase down
+// each sounding.  (The electric-field depths of IMODE 4 need not: the depth
+// search stops summing its Hankel filter after the first term below 1e-4 of
+// the sum, and the truncation jumps by a few 1e-3 as the depth crosses the
+// points where that term changes, which moves the peak it finds.)
 #include <gtest/gtest.h>
 
 #include <cmath>
