@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -148,6 +149,36 @@ TEST(HalfspaceXY, MirrorAndRotationSymmetries) {
       EXPECT_LT(rel_diff(mx.bz, c.bz), 1e-9) << p.name;
       EXPECT_LT(rel_diff(my.bzdt, c.bzdt), 1e-9) << p.name;
       EXPECT_LT(rel_diff(sw.bz, c.bz), 1e-9) << p.name;
+    }
+  }
+}
+
+// A loop of 1 m^2 seen from 100 m is a vertical magnetic dipole of moment
+// A per ampere, whose horizontal field on the surface of a halfspace after
+// switch-off is (Ward and Hohmann)
+//   B_rho = mu0 A theta^2 / (2 pi rho) e^(-x) (I1(x) - I2(x)),  x = theta^2 rho^2 / 2,
+// outward from the loop.  The dipole approximation is good to (side / rho)^2.
+TEST(HalfspaceXY, SmallLoopIsAVerticalDipole) {
+  Model m;
+  m.a = 0.5;
+  m.b = 0.5;
+  for (double sigma : {0.003, 0.05}) {
+    for (double t : {1e-5, 1e-4, 1e-3}) {
+      for (const auto& [x0, y0] : {std::pair{100.0, 0.0}, std::pair{60.0, -80.0}}) {
+        m.x0 = x0;
+        m.y0 = y0;
+        m.sigma = sigma;
+        const FieldComponents c = at(m, t);
+        const double rho = std::hypot(x0, y0);
+        const double theta = test::theta_of(sigma, t);
+        const double x = theta * theta * rho * rho / 2.0;
+        const double brho = kMu0 * 1.0 * theta * theta / (2.0 * 3.141592653589793 * rho) *
+                            std::exp(-x) * (std::cyl_bessel_i(1.0, x) - std::cyl_bessel_i(2.0, x));
+        EXPECT_LT(rel_diff(c.bx, brho * x0 / rho), 3e-4) << sigma << " " << t << " " << x0;
+        if (y0 != 0.0) {
+          EXPECT_LT(rel_diff(c.by, brho * y0 / rho), 3e-4) << sigma << " " << t << " " << y0;
+        }
+      }
     }
   }
 }
