@@ -221,3 +221,29 @@ TEST(TotalFieldRecovery, TwoPointDifference) {
 
 }  // namespace
 }  // namespace varn::core
+
+namespace varn::core {
+namespace {
+
+// Infinitem data without receiver offsets (the reader warns and goes on):
+// both points of the difference coincide, the model is 0 with derivative 0
+// (no 0/0), no gate fits and the call returns without soundings.
+TEST(TotalFieldRecovery, TwoPointDifferenceWithoutOffsetsFitsNothing) {
+  TotalFieldLine h;
+  h.ngates = 8;
+  h.rx = {{40.0f, -25.0f}};
+  h.IMODE = 4;
+  h.XOFF = 50.0f;
+  auto a = test_support::make_request_arrays();
+  test_support::fill_total_field_line(h, *a);
+  a->XOFF = 0.0f;
+  a->YOFF = 0.0f;
+  a->call_varn_dll();
+  EXPECT_EQ(a->IERR, 0);
+  EXPECT_EQ(a->NTOT_OUT(1), 0);
+  EXPECT_EQ(emrec::emrec_state().BKSIG(1), NULL_REAL);
+  emrec::emrec_state() = emrec::EmrecState{};
+}
+
+}  // namespace
+}  // namespace varn::core
