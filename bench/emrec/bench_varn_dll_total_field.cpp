@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "core/fortio/numbered_output.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/synthetic_total_field.hpp"
 
@@ -38,6 +39,9 @@ std::unique_ptr<test_support::RequestArrays> full_line() {
 }
 
 void BM_VarnDllTotalFieldLine(benchmark::State& state) {
+  // The call writes a trace line per station on unit 901; a benchmark keeps
+  // no trace file.
+  fortio::open_unit(901, "/dev/null");
   const auto original = full_line();
   auto a = test_support::make_request_arrays();
   for (auto _ : state) {
@@ -54,6 +58,7 @@ void BM_VarnDllTotalFieldLine(benchmark::State& state) {
   state.counters["sounding_points"] = points;
   state.SetItemsProcessed(state.iterations() * MAX_STATIONS * MAX_CHANNELS);
   state.SetLabel("station-channels");
+  fortio::close_unit(901);
 }
 BENCHMARK(BM_VarnDllTotalFieldLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -209,6 +209,7 @@ TEST(SDepthconvElectric, SearchWithoutAMaximumIsReportedOnTheTraceOutput) {
   // Source points 2 km along the line at 0.1 ms: |E| still grows at the
   // deepest grid point.
   frontend::test_support::TempDir dir;
+  fortio::close_all_units();  // the child must not inherit an open trace file
   const auto run = frontend::test_support::run_in_child(dir.path(), [] {
     BLOCKDATA2();
     square_loop(100.0);

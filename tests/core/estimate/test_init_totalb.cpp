@@ -3,6 +3,7 @@
 // halfspace module's state that lives from one VARN_DLL call to the next.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,20 @@ std::unique_ptr<test_support::RequestArrays> small_line(int ngates = 6) {
   return a;
 }
 
+// Runs `body` in a child process in `dir` as in a new process: the numbered
+// outputs this process has open are closed first (the child would inherit
+// them), and the child starts from the process-start state of the
+// halfspace module and of the unit word.
+frontend::test_support::ChildRun run_as_new_process(const std::string& dir,
+                                                    const std::function<void()>& body) {
+  fortio::close_all_units();
+  return frontend::test_support::run_in_child(dir, [&] {
+    emrec::emrec_state() = emrec::EmrecState{};
+    totalb_unit_prefix() = {'\0', '\0', '\0', '\0', '\0'};
+    body();
+  });
+}
+
 std::vector<std::string> lines_of_file(const std::string& path) {
   const std::string text = frontend::test_support::read_file(path);
   std::vector<std::string> lines;
@@ -92,7 +107,7 @@ std::vector<std::string> lines_of_file(const std::string& path) {
 
 TEST(InitTotalb, OneTraceLinePerStationEvenWithoutGates) {
   frontend::test_support::TempDir dir;
-  const auto run = frontend::test_support::run_in_child(dir.path(), [] {
+  const auto run = run_as_new_process(dir.path(), [] {
     auto a = small_line();
     a->NCHNLX(2) = a->NCHNLY(2) = a->NCHNLZ(2) = 0;  // station 2 has no gate
     a->call_varn_dll();
@@ -112,7 +127,7 @@ TEST(InitTotalb, OneTraceLinePerStationEvenWithoutGates) {
 
 TEST(InitTotalb, UnitWordLivesForTheProcess) {
   frontend::test_support::TempDir dir;
-  const auto run = frontend::test_support::run_in_child(dir.path(), [] {
+  const auto run = run_as_new_process(dir.path(), [] {
     const auto word = [] { return std::string(totalb_unit_prefix().data(), 5); };
     if (word() != std::string(5, '\0')) throw 1;
     auto a = small_line(3);
@@ -167,11 +182,12 @@ TEST(InitTotalb, ALaterLineRunsWithTheFirstLinesFitSettings) {
   emrec::emrec_state() = emrec::EmrecState{};
   loose->call_varn_dll();
   emrec::emrec_state() = emrec::EmrecState{};
+  fortio::close_all_units();
   ASSERT_NE(conductivities(*tight), conductivities(*loose));
   const std::vector<float> loose_alone = conductivities(*loose);
 
   frontend::test_support::TempDir dir;
-  const auto run = frontend::test_support::run_in_child(dir.path(), [&] {
+  const auto run = run_as_new_process(dir.path(), [&] {
     auto first = small_line();
     auto later = small_line();
     loose_settings(*first);
@@ -196,6 +212,7 @@ TEST(InitTotalb, InfinitemLinesLoadTheHankelFilter) {
   test_support::fill_total_field_line(h, *a);
   emrec::emrec_state().WJ0.fill(0.0);
   a->call_varn_dll();
+  fortio::close_all_units();
   EXPECT_EQ(a->IERR, 0);
   EXPECT_EQ(emrec::emrec_state().WJ0, emrec::WJ0_WEIGHTS);
   EXPECT_GT(a->NTOT_OUT(1), 0);

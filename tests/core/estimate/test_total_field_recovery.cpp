@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/base/constants.hpp"
+#include "core/fortio/numbered_output.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/synthetic_total_field.hpp"
 #include "support/request_fixture.hpp"
@@ -69,6 +70,7 @@ std::vector<Outcome> run_and_check(const TotalFieldLine& h, const std::string& n
   a->SIG_ST = static_cast<float>(h.sigma * 0.5);
   emrec::emrec_state() = emrec::EmrecState{};
   a->call_varn_dll();
+  fortio::close_all_units();  // the trace file of unit 901
   EXPECT_EQ(a->IERR, 0) << name;
   std::vector<Outcome> out(h.rx.size());
   for (int i = 1; i <= a->NSTN; ++i) {
@@ -239,6 +241,7 @@ TEST(TotalFieldRecovery, TwoPointDifferenceWithoutOffsetsFitsNothing) {
   a->XOFF = 0.0f;
   a->YOFF = 0.0f;
   a->call_varn_dll();
+  fortio::close_all_units();
   EXPECT_EQ(a->IERR, 0);
   EXPECT_EQ(a->NTOT_OUT(1), 0);
   EXPECT_EQ(emrec::emrec_state().BKSIG(1), NULL_REAL);
