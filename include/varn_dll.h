@@ -10,6 +10,7 @@
  *   VARN_VERSIONCHAR  version text, 79 characters
  *
  * Calls must not overlap: the library keeps one set of work arrays.
+ * The halfspace module's state (IMODE 0, 3, 4) is process-wide: calls must not overlap, and a later line in the same process runs with the first line's fit settings.
  */
 #ifndef VARN_DLL_H
 #define VARN_DLL_H

@@ -102,30 +102,4 @@ ModePlan plan_for(int IMODE, int IDAT, int ISURV, int ISHARP) {
   return p;
 }
 
-bool is_built(Estimator e) {
-  switch (e) {
-    case Estimator::None:
-    case Estimator::ZDecay:
-    case Estimator::InLoopB:
-    case Estimator::QuasiB:
-    case Estimator::InLine:
-      return true;
-    case Estimator::TotalField:
-      return false;
-  }
-  return false;
-}
-
-bool is_built(Sharpener s) {
-  switch (s) {
-    case Sharpener::None:
-    case Sharpener::Invalid:
-    case Sharpener::Gradient:
-    case Sharpener::CSharp:
-    case Sharpener::Alternative:
-      return true;
-  }
-  return false;
-}
-
 }  // namespace varn::core

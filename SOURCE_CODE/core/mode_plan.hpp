@@ -3,8 +3,7 @@
 // selector.
 //
 // Every branch of the stage sequence reads this plan; nothing else in the
-// core decides a path by IMODE, IDAT, ISURV or ISHARP.  A path whose stage is
-// not part of this build is marked here, and only here (is_built).
+// core decides a path by IMODE, IDAT, ISURV or ISHARP.
 #pragma once
 
 namespace varn::core {
@@ -64,11 +63,5 @@ struct ModePlan {
 
 // The plan of a call with these controls as they arrive at the entry point.
 ModePlan plan_for(int IMODE, int IDAT, int ISURV, int ISHARP);
-
-// Stages that this build provides.  A plan that needs one that is missing
-// ends the call with error 22 where that stage would run, instead of
-// returning an empty or unsharpened image as a success.
-bool is_built(Estimator e);
-bool is_built(Sharpener s);
 
 }  // namespace varn::core

@@ -13,12 +13,14 @@
 #include "core/estimate/get_con2b.hpp"
 #include "core/estimate/get_con2qb.hpp"
 #include "core/estimate/get_con2xz.hpp"
+#include "core/estimate/init_totalb.hpp"
 #include "core/model/char_curves.hpp"
 #include "core/model/crit_times.hpp"
 #include "core/prepare/cull.hpp"
 #include "core/prepare/geometry.hpp"
 #include "core/sharpen/sharpen_line.hpp"
 #include "core/stage_sequence.hpp"
+#include "emrec/hankel_j0.hpp"
 
 namespace varn::core {
 
@@ -94,6 +96,7 @@ int set_up(ProcessingRequest& r, CoreWorkArrays& w, CallState& s) {
   if (s.plan.load_hankel_filter) {
     r.AUXVEC(1) = r.XOFF;
     r.AUXVEC(2) = r.YOFF;
+    emrec::BLOCKDATA2();
   }
 
   reset_work_and_results(r, w);
@@ -149,17 +152,15 @@ int critical_times(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) 
 }
 
 int estimation(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
-  if (!is_built(s.plan.estimator)) return IERR_UNKNOWN;
   switch (s.plan.estimator) {
     case Estimator::None: return 0;
     case Estimator::ZDecay: return GET_CON2(r, w, s.g, s.cs);
     case Estimator::InLoopB: return GET_CON2B(r, w, s.g, s.cs);
     case Estimator::QuasiB: return GET_CON2QB(modelled_request(r, s), w, s.g, s.cs);
     case Estimator::InLine: return GET_CON2XZ(r, w, s.g, s.cs);
-    case Estimator::TotalField:
-      break;
+    case Estimator::TotalField: return INIT_TOTALB(r, w, s.g, s.cs);
   }
-  return IERR_UNKNOWN;
+  return 0;
 }
 
 int editing(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
@@ -171,7 +172,6 @@ int sharpening(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
   if (s.plan.sharpener == Sharpener::None || r.NSTN < 1) return 0;
   // An unknown selector is refused at station 1, before anything is sharpened.
   if (s.plan.sharpener == Sharpener::Invalid) return IERR_ISHARP_INVALID;
-  if (!is_built(s.plan.sharpener)) return IERR_UNKNOWN;
   sharpen_line(r, w);
   return 0;
 }

@@ -75,11 +75,20 @@ struct KernelPoint {
   double I1s;  // e^(-x) I1(x)
 };
 
-KernelPoint kernel_point(double s, int side, const IntegrandContext& ctx) {
+// Distance and Bessel argument of a point; the Bessel values are left to
+// the caller.
+KernelPoint kernel_point_distance(double s, int side, const IntegrandContext& ctx) {
   KernelPoint p;
   p.c = side_distance(s, side, ctx);
   const double tc = ctx.theta * p.c;
   p.x = tc * tc / 2.0;
+  p.I0s = 0.0;
+  p.I1s = 0.0;
+  return p;
+}
+
+KernelPoint kernel_point(double s, int side, const IntegrandContext& ctx) {
+  KernelPoint p = kernel_point_distance(s, side, ctx);
   scaled_bessel_i0_i1(p.x, p.I0s, p.I1s);
   return p;
 }
@@ -150,31 +159,72 @@ void extrapolate_to_zero(const double* xa, const double* ya, double& y, double& 
 
 }  // namespace
 
-void scaled_bessel_i0_i1(double x, double& I0s, double& I1s) {
+namespace {
+
+// The power series (0 < x <= 18) of up to kBatch arguments at once: I0 =
+// sum r_k, r_k = r_(k-1) m / k^2, and I1 = (x/2) sum s_k, s_k = s_(k-1) m /
+// (k (k+1)), m = x^2 / 4, each stopping after its first term below 1e-15 of
+// its sum.  The recurrences of different arguments (and of I0 and I1) are
+// independent, so advancing them together lets their divisions overlap;
+// every one keeps its own arithmetic and its own stopping point.
+constexpr int kBatch = 8;
+
+// |term / sum| < kSeriesTolerance, deciding by a product where the quotient
+// is clearly on one side (its rounding error is far below the 0.1 % margins)
+// and dividing only in between: the same decision as the quotient test,
+// without a division per term.
+bool below_tolerance(double term, double sum) {
+  const double a = std::fabs(term), b = std::fabs(sum);
+  if (a > 1.001 * kSeriesTolerance * b) return false;
+  if (a < 0.999 * kSeriesTolerance * b) return true;
+  return std::fabs(term / sum) < kSeriesTolerance;
+}
+
+void series_batch(const double* x, int n, double* I0s, double* I1s) {
+  double m[kBatch], r[kBatch], sum0[kBatch], s[kBatch], sum1[kBatch];
+  bool done0[kBatch], done1[kBatch];
+  for (int i = 0; i < n; ++i) {
+    m[i] = x[i] * x[i] / 4.0;
+    r[i] = sum0[i] = s[i] = sum1[i] = 1.0;
+    done0[i] = done1[i] = false;
+  }
+  int active = 2 * n;
+  for (int k = 1; k <= kMaxSeriesTerms && active > 0; ++k) {
+    const double kk = static_cast<double>(k) * k;
+    const double kk1 = static_cast<double>(k) * (k + 1);
+    for (int i = 0; i < n; ++i) {
+      if (!done0[i]) {
+        r[i] = r[i] * m[i] / kk;
+        sum0[i] += r[i];
+        if (below_tolerance(r[i], sum0[i])) {
+          done0[i] = true;
+          --active;
+        }
+      }
+      if (!done1[i]) {
+        s[i] = s[i] * m[i] / kk1;
+        sum1[i] += s[i];
+        if (below_tolerance(s[i], sum1[i])) {
+          done1[i] = true;
+          --active;
+        }
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const double e = std::exp(-x[i]);
+    I0s[i] = sum0[i] * e;
+    I1s[i] = (x[i] / 2.0) * sum1[i] * e;
+  }
+}
+
+// The branches other than the power series.
+void other_branch(double x, double& I0s, double& I1s) {
   if (x > kPolynomialFrom) {
     const double y = 3.75 / x;
     const double sx = std::sqrt(x);
     I0s = polynomial(kP0, y) / sx;
     I1s = polynomial(kP1, y) / sx;
-    return;
-  }
-  if (x > 0.0 && x <= kSeriesLimit) {
-    const double m = x * x / 4.0;
-    double r = 1.0, sum0 = 1.0;
-    for (int k = 1; k <= kMaxSeriesTerms; ++k) {
-      r = r * m / (static_cast<double>(k) * k);
-      sum0 += r;
-      if (std::fabs(r / sum0) < kSeriesTolerance) break;
-    }
-    double s = 1.0, sum1 = 1.0;
-    for (int k = 1; k <= kMaxSeriesTerms; ++k) {
-      s = s * m / (static_cast<double>(k) * (k + 1));
-      sum1 += s;
-      if (std::fabs(s / sum1) < kSeriesTolerance) break;
-    }
-    const double e = std::exp(-x);
-    I0s = sum0 * e;
-    I1s = (x / 2.0) * sum1 * e;
     return;
   }
   if (x > kSeriesLimit) {
@@ -194,6 +244,39 @@ void scaled_bessel_i0_i1(double x, double& I0s, double& I1s) {
   // x = 0, and a NaN argument.
   I0s = 0.0;
   I1s = 0.0;
+}
+
+bool in_series_range(double x) { return x > 0.0 && x <= kSeriesLimit; }
+
+// Scaled Bessel values of n <= kBatch arguments.
+void scaled_bessel_batch(const double* x, int n, double* I0s, double* I1s) {
+  double xs[kBatch];
+  int lane[kBatch];
+  int ns = 0;
+  for (int i = 0; i < n; ++i) {
+    if (in_series_range(x[i])) {
+      lane[ns] = i;
+      xs[ns++] = x[i];
+    } else {
+      other_branch(x[i], I0s[i], I1s[i]);
+    }
+  }
+  double a0[kBatch], a1[kBatch];
+  series_batch(xs, ns, a0, a1);
+  for (int j = 0; j < ns; ++j) {
+    I0s[lane[j]] = a0[j];
+    I1s[lane[j]] = a1[j];
+  }
+}
+
+}  // namespace
+
+void scaled_bessel_i0_i1(double x, double& I0s, double& I1s) {
+  if (in_series_range(x)) {
+    series_batch(&x, 1, &I0s, &I1s);
+  } else {
+    other_branch(x, I0s, I1s);
+  }
 }
 
 double INTEGRAND(double s, double t, Switch SWITCH, const IntegrandContext& ctx) {
@@ -234,10 +317,21 @@ void QROMB_KINDS(double s1, double s2, double t, int side, const int* kinds, int
       const double del = span / n;
       double sum[kMaxKinds] = {0.0, 0.0, 0.0, 0.0};
       double s = s1 + 0.5 * del;
-      for (int p = 1; p <= n; ++p, s += del) {
-        const KernelPoint kp = kernel_point(s, side, ctx);
-        for (int k = 0; k < nkinds; ++k) {
-          if (!done[k]) sum[k] += kernel(kp, kinds[k], t, ctx.sigma);
+      for (int p0 = 1; p0 <= n; p0 += kBatch) {
+        const int nb = n - p0 + 1 < kBatch ? n - p0 + 1 : kBatch;
+        KernelPoint kp[kBatch];
+        double x[kBatch], I0s[kBatch], I1s[kBatch];
+        for (int b = 0; b < nb; ++b, s += del) {
+          kp[b] = kernel_point_distance(s, side, ctx);
+          x[b] = kp[b].x;
+        }
+        scaled_bessel_batch(x, nb, I0s, I1s);
+        for (int b = 0; b < nb; ++b) {
+          kp[b].I0s = I0s[b];
+          kp[b].I1s = I1s[b];
+          for (int k = 0; k < nkinds; ++k) {
+            if (!done[k]) sum[k] += kernel(kp[b], kinds[k], t, ctx.sigma);
+          }
         }
       }
       for (int k = 0; k < nkinds; ++k) {

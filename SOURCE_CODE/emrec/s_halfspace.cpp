@@ -23,31 +23,65 @@ constexpr int kErfAsymptoticTerms = 12;
 
 }  // namespace
 
+void erf_series_batch(const double* z, int n, double* out) {
+  // The power series of the arguments below 3.5 advance together: their
+  // recurrences are independent, so their divisions overlap; each keeps its
+  // own arithmetic and stopping point.
+  constexpr int kMax = 8;
+  VARN_EXPECTS(n <= kMax);
+  double z2[kMax], r[kMax], sum[kMax];
+  int lane[kMax];
+  bool done[kMax];
+  int ns = 0;
+  for (int i = 0; i < n; ++i) {
+    const double az = std::fabs(z[i]);
+    const double zz = z[i] * z[i];
+    if (az < kErfSeriesLimit) {
+      lane[ns] = i;
+      z2[ns] = zz;
+      r[ns] = 1.0;
+      sum[ns] = 1.0;
+      done[ns] = false;
+      ++ns;
+    } else if (az >= kErfSeriesLimit) {
+      // erfc(|z|) = e^(-z^2) / (|z| sqrt(pi)) sum_k (-1)^k (1/2)(3/2)...(k-1/2)
+      // / z^(2k); at |z| = 3.5 the smallest term, near k = 12, is below 1e-11
+      // of erf.
+      double rr = 1.0, ss = 1.0;
+      for (int k = 1; k <= kErfAsymptoticTerms; ++k) {
+        rr = -rr * (k - 0.5) / zz;
+        ss += rr;
+      }
+      const double v = 1.0 - std::exp(-zz) / (az * kSqrtPi) * ss;
+      out[i] = z[i] > 0.0 ? v : -v;
+    } else {
+      out[i] = z[i];  // NaN
+    }
+  }
+  // erf(z) = (2/sqrt(pi)) z e^(-z^2) sum_k (z^2)^k / ((3/2)(5/2)...(k+1/2)),
+  // to 1e-15 relative.
+  int active = ns;
+  for (int k = 1; k <= kErfSeriesTerms && active > 0; ++k) {
+    for (int j = 0; j < ns; ++j) {
+      if (done[j]) continue;
+      r[j] = r[j] * z2[j] / (k + 0.5);
+      sum[j] += r[j];
+      if (std::fabs(r[j]) <= kErfSeriesTolerance * std::fabs(sum[j])) {
+        done[j] = true;
+        --active;
+      }
+    }
+  }
+  for (int j = 0; j < ns; ++j) {
+    const double zj = z[lane[j]];
+    out[lane[j]] = (2.0 / kSqrtPi) * zj * std::exp(-z2[j]) * sum[j];
+  }
+}
+
 double erf_series(double z) {
-  const double az = std::fabs(z);
-  const double z2 = z * z;
-  if (az < kErfSeriesLimit) {
-    // erf(z) = (2/sqrt(pi)) z e^(-z^2) sum_k (z^2)^k / ((3/2)(5/2)...(k+1/2)).
-    double r = 1.0, sum = 1.0;
-    for (int k = 1; k <= kErfSeriesTerms; ++k) {
-      r = r * z2 / (k + 0.5);
-      sum += r;
-      if (std::fabs(r) <= kErfSeriesTolerance * std::fabs(sum)) break;
-    }
-    return (2.0 / kSqrtPi) * z * std::exp(-z2) * sum;
-  }
-  if (az >= kErfSeriesLimit) {
-    // erfc(|z|) = e^(-z^2) / (|z| sqrt(pi)) sum_k (-1)^k (1/2)(3/2)...(k-1/2) / z^(2k);
-    // at |z| = 3.5 the smallest term, near k = 12, is below 1e-11 of erf.
-    double r = 1.0, sum = 1.0;
-    for (int k = 1; k <= kErfAsymptoticTerms; ++k) {
-      r = -r * (k - 0.5) / z2;
-      sum += r;
-    }
-    const double v = 1.0 - std::exp(-z2) / (az * kSqrtPi) * sum;
-    return z > 0.0 ? v : -v;
-  }
-  return z;  // NaN
+  double v = 0.0;
+  erf_series_batch(&z, 1, &v);
+  return v;
 }
 
 namespace {
@@ -81,6 +115,34 @@ CornerTerms corner_terms(double p, double q, double theta) {
   c.erf_u = erf_series(u);
   c.exp_u = std::exp(-(u * u));
   return c;
+}
+
+// The four offsets X+-, Y+- and four corners of one receiver at one theta,
+// exactly as offset_terms and corner_terms form them, with their eight error
+// functions evaluated together.
+void frame_terms(double x0, double y0, double a, double b, double theta, OffsetTerms& Xp,
+                 OffsetTerms& Xm, OffsetTerms& Yp, OffsetTerms& Ym, CornerTerms& pp,
+                 CornerTerms& mp, CornerTerms& mm, CornerTerms& pm) {
+  OffsetTerms* o[4] = {&Xp, &Xm, &Yp, &Ym};
+  const double os[4] = {x0 + a, x0 - a, y0 + b, y0 - b};
+  CornerTerms* c[4] = {&pp, &mp, &mm, &pm};
+  const double cp[4] = {os[0], os[1], os[1], os[0]};
+  const double cq[4] = {os[2], os[2], os[3], os[3]};
+  double z[8], e[8];
+  for (int k = 0; k < 4; ++k) {
+    o[k]->s = os[k];
+    z[k] = theta * os[k];
+    c[k]->R2 = cp[k] * cp[k] + cq[k] * cq[k];
+    c[k]->R = std::sqrt(c[k]->R2);
+    z[4 + k] = theta * c[k]->R;
+  }
+  erf_series_batch(z, 8, e);
+  for (int k = 0; k < 4; ++k) {
+    o[k]->e = std::exp(-(z[k] * z[k]));
+    o[k]->f = e[k];
+    c[k]->exp_u = std::exp(-(z[4 + k] * z[4 + k]));
+    c[k]->erf_u = e[4 + k];
+  }
 }
 
 double f_term(const OffsetTerms& P, const OffsetTerms& Q, const CornerTerms& C, double theta) {
@@ -227,10 +289,9 @@ void horizontal(double t, const IntegrandContext& ctx, int near, int far, double
 // four offsets and four corners are shared by the eight terms.
 void vertical(double t, double theta, double x0, double y0, double a, double b, double sigma,
               bool want_b, bool want_dt, FieldComponents& c) {
-  const OffsetTerms Xp = offset_terms(x0 + a, theta), Xm = offset_terms(x0 - a, theta);
-  const OffsetTerms Yp = offset_terms(y0 + b, theta), Ym = offset_terms(y0 - b, theta);
-  const CornerTerms pp = corner_terms(Xp.s, Yp.s, theta), mp = corner_terms(Xm.s, Yp.s, theta);
-  const CornerTerms mm = corner_terms(Xm.s, Ym.s, theta), pm = corner_terms(Xp.s, Ym.s, theta);
+  OffsetTerms Xp, Xm, Yp, Ym;
+  CornerTerms pp, mp, mm, pm;
+  frame_terms(x0, y0, a, b, theta, Xp, Xm, Yp, Ym, pp, mp, mm, pm);
   struct Term {
     const OffsetTerms& P;
     const OffsetTerms& Q;

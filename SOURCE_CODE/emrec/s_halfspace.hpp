@@ -111,6 +111,8 @@ inline constexpr double kAlongSideGuard = 0.001;  // m
 // erf by its power series for |z| < 3.5 (to 1e-15 relative) and its
 // asymptotic series (13 terms) beyond.
 double erf_series(double z);
+// erf_series of n <= 8 arguments at once (out[i] = erf_series(z[i])).
+void erf_series_batch(const double* z, int n, double* out);
 
 double F(double p, double q, double theta);
 double DF(double p, double q, double theta);

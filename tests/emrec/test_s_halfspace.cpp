@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,7 @@
 namespace varn::emrec {
 namespace {
 
+using test::biot_savart_bz;
 using test::load;
 using test::Model;
 using test::rel_diff;
@@ -27,26 +29,6 @@ constexpr ComponentRequest kAll{true, true, true};
 FieldComponents at(const Model& m, double t, int ncx = 1, int ncy = 1) {
   load(m);
   return halfspace_components(t, ncx, ncy, 0, nullptr, kAll);
-}
-
-// Vertical static field (T/A) of the loop at a point of its plane, by
-// Biot-Savart summed over 20000 elements per side (midpoint rule; the
-// points below keep 10 m from the wire, where this is good to 1e-8).
-double biot_savart_bz(double a, double b, double x, double y) {
-  const double vx[5] = {-a, a, a, -a, -a};
-  const double vy[5] = {-b, -b, b, b, -b};
-  const int n = 20000;
-  double bz = 0.0;
-  for (int k = 0; k < 4; ++k) {
-    const double dx = (vx[k + 1] - vx[k]) / n, dy = (vy[k + 1] - vy[k]) / n;
-    for (int i = 0; i < n; ++i) {
-      const double px = vx[k] + (i + 0.5) * dx, py = vy[k] + (i + 0.5) * dy;
-      const double rx = x - px, ry = y - py;
-      const double r = std::hypot(rx, ry);
-      bz += (dx * ry - dy * rx) / (r * r * r);
-    }
-  }
-  return 1e-7 * bz;
 }
 
 struct Position {
@@ -167,6 +149,36 @@ TEST(HalfspaceXY, MirrorAndRotationSymmetries) {
       EXPECT_LT(rel_diff(mx.bz, c.bz), 1e-9) << p.name;
       EXPECT_LT(rel_diff(my.bzdt, c.bzdt), 1e-9) << p.name;
       EXPECT_LT(rel_diff(sw.bz, c.bz), 1e-9) << p.name;
+    }
+  }
+}
+
+// A loop of 1 m^2 seen from 100 m is a vertical magnetic dipole of moment
+// A per ampere, whose horizontal field on the surface of a halfspace after
+// switch-off is (Ward and Hohmann)
+//   B_rho = mu0 A theta^2 / (2 pi rho) e^(-x) (I1(x) - I2(x)),  x = theta^2 rho^2 / 2,
+// outward from the loop.  The dipole approximation is good to (side / rho)^2.
+TEST(HalfspaceXY, SmallLoopIsAVerticalDipole) {
+  Model m;
+  m.a = 0.5;
+  m.b = 0.5;
+  for (double sigma : {0.003, 0.05}) {
+    for (double t : {1e-5, 1e-4, 1e-3}) {
+      for (const auto& [x0, y0] : {std::pair{100.0, 0.0}, std::pair{60.0, -80.0}}) {
+        m.x0 = x0;
+        m.y0 = y0;
+        m.sigma = sigma;
+        const FieldComponents c = at(m, t);
+        const double rho = std::hypot(x0, y0);
+        const double theta = test::theta_of(sigma, t);
+        const double x = theta * theta * rho * rho / 2.0;
+        const double brho = kMu0 * 1.0 * theta * theta / (2.0 * 3.141592653589793 * rho) *
+                            std::exp(-x) * (std::cyl_bessel_i(1.0, x) - std::cyl_bessel_i(2.0, x));
+        EXPECT_LT(rel_diff(c.bx, brho * x0 / rho), 3e-4) << sigma << " " << t << " " << x0;
+        if (y0 != 0.0) {
+          EXPECT_LT(rel_diff(c.by, brho * y0 / rho), 3e-4) << sigma << " " << t << " " << y0;
+        }
+      }
     }
   }
 }

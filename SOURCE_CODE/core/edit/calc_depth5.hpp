@@ -8,20 +8,13 @@
 // are compacted in step with the kept points.
 #pragma once
 
-#include <array>
-
+#include "core/base/depth_curve.hpp"
 #include "core/core_work.hpp"
 #include "core/processing_request.hpp"
 
 namespace varn::core {
 
-// The depth curve: x = log10 of the normalised time-over-conductivity
-// parameter t G / s (G = 2500 / loop area), y = log10 of depth over the
-// loop's equivalent radius.  69 points, x ascending from -4 to 6; this is the
-// system's own table, splined with RSPLN/RSPLE.
-inline constexpr int N_DEPTH_TABLE = 69;
-extern const std::array<float, N_DEPTH_TABLE> DEPTH_TABLE_X;
-extern const std::array<float, N_DEPTH_TABLE> DEPTH_TABLE_Y;
+// The depth curve (core/base/depth_curve.hpp) is splined with RSPLN/RSPLE.
 
 // Depth factor F for the data type (an IDAT value) and IMODE: 1.4 for B
 // field, 1.2 for quasi-B (data type 3 or IMODE 20), 1.1 for IMODE 22, else 1.
