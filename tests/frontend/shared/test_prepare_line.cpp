@@ -429,7 +429,8 @@ TEST_F(ProcessingCall, InLineDataGoToTheCoreInTheZSlot) {
   EXPECT_EQ(L->VZ_DATA(1, 2), NULL_REAL);
   EXPECT_EQ(L->NCHNLZ(1), 0);
   EXPECT_EQ(L->VX_DATA(2, 3), -96.0f);
-  EXPECT_EQ(L->NCHNLX(1), 2);
+  // The in-line counts come back culled, as every mode's counts do.
+  EXPECT_EQ(L->NCHNLX(1), 1);
   // Other modes hand the Z data as they are.
   auto Z = call_line(2, -1, 1, 1);
   run_processing_call(*Z, fake_varn_dll, ERRORSTRING);

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "core/mode_plan.hpp"
 #include "support/synthetic_line.hpp"
 #include "support/writer_test_util.hpp"
 
@@ -143,9 +142,6 @@ std::string source_mapping_input(int IMODE, int nstn, float spacing, bool westwa
   return text;
 }
 
-// The in-line estimator is the core's part of these modes.
-bool inline_estimator_built() { return core::is_built(core::Estimator::InLine); }
-
 // Checks the layouts of ".SRC" and ".2DC" of a line along east through
 // north 2100 whose first station lies at `xstart`; returns the records.
 void expect_source_files(const std::string& src_path, const std::string& section_path,
@@ -188,7 +184,6 @@ void expect_source_files(const std::string& src_path, const std::string& section
 }
 
 TEST(SourceMappingLines, Imode12WritesSourcesNextToTheOutput) {
-  if (!inline_estimator_built()) GTEST_SKIP() << "the core's in-line estimator is not in this build";
   ScratchDir dir;
   fs::create_directories(dir.path() / "res.v1");
   write_file(dir / "line.txt", source_mapping_input(12, 21, 25.0f));
@@ -216,7 +211,6 @@ TEST(SourceMappingLines, Imode12WritesSourcesNextToTheOutput) {
 }
 
 TEST(SourceMappingLines, DebugModeAddsLinesAndDumpsAndOtherwiseIsImode12) {
-  if (!inline_estimator_built()) GTEST_SKIP() << "the core's in-line estimator is not in this build";
   ScratchDir dir;  // one run in each of two folders
   fs::create_directories(dir.path() / "plain");
   fs::create_directories(dir.path() / "debug");
@@ -255,7 +249,6 @@ std::vector<std::vector<float>> source_records(const std::string& path) {
 TEST(SourceMappingLines, WestwardLineMapsTheSameSources) {
   // The line is symmetric about the loop centre: run westwards (LOOP_DIR +1)
   // it sees the same field at the same places and maps the same sources.
-  if (!inline_estimator_built()) GTEST_SKIP() << "the core's in-line estimator is not in this build";
   ScratchDir dir;
   fs::create_directories(dir.path() / "east");
   fs::create_directories(dir.path() / "west");
