@@ -32,6 +32,9 @@ void write_file(const fs::path& path, const std::string& text) {
 class NumberedOutput : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Other tests of the same process may have left units open (the
+    // processing writes its trace to numbered outputs).
+    close_all_units();
     previous_ = fs::current_path();
     std::string pattern = (fs::temp_directory_path() / "varn_units_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
