@@ -81,6 +81,16 @@ inline bool unusable(float v, float dv) {
   return v == 0.0f || dv == 0.0f || !std::isfinite(v) || !std::isfinite(dv);
 }
 
+// Step proposal of a fit of a second quantity (quasi-B or in-line value):
+// of its residual alone (measure R^2) when `second_only`, else of the Z
+// residual and it together (measure (R1^2 + R2^2)/2).
+inline StepProposal second_quantity_step(const WeightedResidual& z,
+                                         const WeightedResidual& second, bool second_only) {
+  if (second_only) return gauss_newton_step(&second, 1, /*halve_measure=*/false);
+  const WeightedResidual both[2] = {z, second};
+  return gauss_newton_step(both, 2, /*halve_measure=*/true);
+}
+
 // The step of a Gauss-Newton fit applied to an open channel: fitted when the
 // misfit is within the data error; stalled when the step is below TOL of the
 // conductivity (which then stays); else the step, limited to PERT of the

@@ -100,16 +100,11 @@ void APC_INV2QB2(int N, ChannelArray& SIGMA, const ChannelArray& V, ChannelArray
     if (unusable(ESUM(k), DESUM(k))) IFLAG(k) = kFlagNoModel;
     if (unusable(QBSUM(k), DQBSUM(k))) IFLAG(k) = kFlagNoSecondModel;
     if (IFLAG(k) != kFlagOpen) return;
-    StepProposal step;
-    const WeightedResidual qb{QBOBS(k) - QBSUM(k), DQBSUM(k), SDQB(k)};
-    if (quasi_b_only) {
-      // The Z residual enters neither the measure nor the step.
-      step = gauss_newton_step(&qb, 1, /*halve_measure=*/false);
-      DESUM(k) = kUnusedDerivative;
-    } else {
-      const WeightedResidual both[2] = {{V(k) - ESUM(k), DESUM(k), SD(k)}, qb};
-      step = gauss_newton_step(both, 2, /*halve_measure=*/true);
-    }
+    // In IMODE 20 the Z residual enters neither the measure nor the step.
+    const StepProposal step =
+        second_quantity_step({V(k) - ESUM(k), DESUM(k), SD(k)},
+                             {QBOBS(k) - QBSUM(k), DQBSUM(k), SDQB(k)}, quasi_b_only);
+    if (quasi_b_only) DESUM(k) = kUnusedDerivative;
     apply_step(step, SIGMA(k), IFLAG(k), r.TOL, r.PERT);
   };
   run_fit_passes(N, r.ITMAX, IFLAG.view(), evaluate, settle);

@@ -88,15 +88,10 @@ void APC_INV2XZ(int N, ChannelArray& SIGMA, const ChannelArray& V, ChannelArray&
     if (unusable(BXSUM(k), DBXSUM(k))) IFLAG(k) = kFlagNoSecondModel;
     if (with_z && unusable(ESUM(k), DESUM(k))) IFLAG(k) = kFlagNoModel;
     if (IFLAG(k) != kFlagOpen) return;
-    const WeightedResidual x{BXOBS(k) - BXSUM(k), DBXSUM(k), SDBX(k)};
-    StepProposal step;
-    if (with_z) {
-      const WeightedResidual both[2] = {{V(k) - ESUM(k), DESUM(k), SD(k)}, x};
-      step = gauss_newton_step(both, 2, /*halve_measure=*/true);
-    } else {
-      step = gauss_newton_step(&x, 1, /*halve_measure=*/false);
-      DESUM(k) = kUnusedDerivative;
-    }
+    const StepProposal step =
+        second_quantity_step({V(k) - ESUM(k), DESUM(k), SD(k)},
+                             {BXOBS(k) - BXSUM(k), DBXSUM(k), SDBX(k)}, !with_z);
+    if (!with_z) DESUM(k) = kUnusedDerivative;
     // Only a fit within the data error counts as fitted.  One whose step
     // fell below TOL first has stalled: on an in-line response with two
     // roots in conductivity, or with the Z residual pulling the other way,
