@@ -728,3 +728,6 @@ void HHS_ANALYTIC_SUB2(const HhsGeometry& geo, float SIGMA, float SCALE, float T
 }
 
 }  // namespace varn::core
+
+#undef VARN_HHS_INLINE
+#undef VARN_HHS_LAMBDA_INLINE

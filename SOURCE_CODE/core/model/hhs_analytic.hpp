@@ -76,7 +76,7 @@ HhsGeometry make_hhs_geometry(float XC, float YC, float SX, float SY, float XR, 
 // switch-off mean that part of the current is still on: they contribute the
 // static field of the loop to B and nothing to dB/dt.  A negative RAMP counts
 // as an abrupt switch-off.  A call that cannot describe a halfspace (a
-// non-finite argument, SIGMA <= 0) gives RESP = DRESP = 0.  Allocation-free.
+// non-finite argument, SIGMA <= 0) gives RESP = DRESP = 0.  Allocates nothing.
 // No state changes a result: the geometry of the last call is kept per
 // thread and reused when the next call on that thread has the same loop and
 // receiver.
