@@ -5,11 +5,13 @@
 // and outside receivers), 200 log-spaced gates 0.01..20 ms, INST 1
 // (three samples per gate), NOPULS 1, over a 0.01 S/m halfspace.  Each
 // iteration restores the caller's arrays (the call culls and rotates them in
-// place) and processes the whole line.
+// place) and processes the whole line.  Argument: the thread count of the
+// estimation stage (0: every processor available).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "core/base/parallel.hpp"
 #include "support/synthetic_line.hpp"
 
 namespace {
@@ -40,6 +42,9 @@ std::unique_ptr<test_support::RequestArrays> full_line() {
 }
 
 void BM_VarnDllFullLine(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  core::set_worker_thread_count(threads);
+  state.counters["threads"] = core::worker_thread_count();
   const auto original = full_line();
   auto a = test_support::make_request_arrays();
   for (auto _ : state) {
@@ -55,7 +60,15 @@ void BM_VarnDllFullLine(benchmark::State& state) {
   state.counters["sounding_points"] = points;
   state.SetItemsProcessed(state.iterations() * MAX_STATIONS * MAX_CHANNELS);
   state.SetLabel("station-channels");
+  core::set_worker_thread_count(0);
 }
-BENCHMARK(BM_VarnDllFullLine)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_VarnDllFullLine)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 }  // namespace

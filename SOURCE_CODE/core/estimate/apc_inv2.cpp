@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/base/internal_error.hpp"
+#include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"
 #include "core/estimate/gate_sum.hpp"
 #include "core/model/hhs_analytic.hpp"
@@ -33,7 +34,7 @@ namespace {
 // Modelled value and derivative of channel k: the response summed over the
 // pulse train and across the gate, each weighted sample added with its pulse
 // sign.
-void model_channel(int k, float sigma, const ForwardGeometry& geo, const FitControls& c,
+void model_channel(int k, float sigma, const HhsGeometry& hg, const FitControls& c,
                    const GateRule& gate, FortranView2<const float> CHW,
                    FortranView2<const float> TIMES, int i, float& esum, float& desum) {
   esum = 0.0f;
@@ -42,8 +43,7 @@ void model_channel(int k, float sigma, const ForwardGeometry& geo, const FitCont
       gate, c.NOPULS, c.OFFTIM, c.IMODE == 5, TIMES(i, k), CHW(i, k),
       [&](float t, float wt, float s) {
         float RESP = 0.0f, DRESP = 0.0f;
-        HHS_ANALYTIC_SUB2(geo.XC, geo.YC, geo.SX, geo.SY, sigma, geo.XR, geo.YR, c.SCALE, t,
-                          RESP, DRESP, c.IDUM, c.IDAT, c.RAMP);
+        HHS_ANALYTIC_SUB2(hg, sigma, c.SCALE, t, RESP, DRESP, c.IDAT, c.RAMP);
         esum = esum + s * (wt * RESP);
         desum = desum + s * (wt * DRESP);
       },
@@ -68,46 +68,41 @@ void APC_INV2(int N, FortranView1<float> SIGMA, FortranView1<const float> V,
   // The B-form derivative is that of -RESP; (3 - 2|IDAT|) turns it into the
   // derivative of the modelled value and leaves dB/dt unchanged.
   const float derivative_factor = static_cast<float>(3 - 2 * abs_idat);
+  const HhsGeometry hg = make_hhs_geometry(geo.XC, geo.YC, geo.SX, geo.SY, geo.XR, geo.YR);
 
-  for (int pass = 0;;) {
-    for (int k = 1; k <= N; ++k) {
-      if (IFLAG(k) != kFlagOpen) continue;
-      model_channel(k, SIGMA(k), geo, c, gate, CHW, TIMES, i, ESUM(k), DESUM(k));
-      DESUM(k) = DESUM(k) * derivative_factor;
+  const auto evaluate = [&](int k) {
+    model_channel(k, SIGMA(k), hg, c, gate, CHW, TIMES, i, ESUM(k), DESUM(k));
+    DESUM(k) = DESUM(k) * derivative_factor;
+  };
+  const auto settle = [&](int k) {
+    // Every channel, not only the open ones: a model value or derivative of
+    // zero (or not a finite number) gives no step.
+    if (unusable(ESUM(k), DESUM(k))) {
+      IFLAG(k) = kFlagNoModel;
+      return;
     }
-    for (int k = 1; k <= N; ++k) {
-      // A model value or derivative of zero gives no step; one that is not
-      // a finite number (a conductivity driven out of range) gives none
-      // either and must not be iterated on.
-      if (ESUM(k) == 0.0f || DESUM(k) == 0.0f || !std::isfinite(ESUM(k)) ||
-          !std::isfinite(DESUM(k))) {
-        IFLAG(k) = kFlagNoModel;
-        continue;
-      }
-      if (IFLAG(k) != kFlagOpen) continue;
-      // A data error of 0 asks for an exact match (and is never divided by).
-      const float SDk = SD[static_cast<std::size_t>(k - 1)];
-      const float r = V(k) - ESUM(k);
-      const bool within_error = SDk > 0.0f ? (r / SDk) * (r / SDk) <= 1.0f : r == 0.0f;
-      if (within_error) {
-        IFLAG(k) = kFlagFitted;
-        continue;
-      }
-      // Half the Gauss-Newton step, limited to PERT of the conductivity.
-      float d = (V(k) - ESUM(k)) / (2.0f * DESUM(k));
-      if (std::fabs(d) / SIGMA(k) < c.TOL) {
-        IFLAG(k) = kFlagStalled;
-        continue;
-      }
-      if (std::fabs(d) > c.PERT * SIGMA(k)) d = std::copysign(c.PERT * SIGMA(k), d);
-      SIGMA(k) = SIGMA(k) + d;
+    if (IFLAG(k) != kFlagOpen) return;
+    // A data error of 0 asks for an exact match (and is never divided by).
+    const float SDk = SD[static_cast<std::size_t>(k - 1)];
+    const float r = V(k) - ESUM(k);
+    const bool within_error = SDk > 0.0f ? (r / SDk) * (r / SDk) <= 1.0f : r == 0.0f;
+    if (within_error) {
+      IFLAG(k) = kFlagFitted;
+      return;
     }
-    bool any_open = false;
-    for (int k = 1; k <= N; ++k) any_open = any_open || IFLAG(k) == kFlagOpen;
-    if (!any_open) return;
-    ++pass;
-    if (pass >= c.ITMAX) return;
-  }
+    // Half the Gauss-Newton step, limited to PERT of the conductivity.  A
+    // step that is not a number (an observed value that is not one) is taken
+    // as it is: the conductivity is then no number, and the next pass finds
+    // no model for it.
+    float d = (V(k) - ESUM(k)) / (2.0f * DESUM(k));
+    if (std::fabs(d) / SIGMA(k) < c.TOL) {
+      IFLAG(k) = kFlagStalled;
+      return;
+    }
+    if (std::fabs(d) > c.PERT * SIGMA(k)) d = std::copysign(c.PERT * SIGMA(k), d);
+    SIGMA(k) = SIGMA(k) + d;
+  };
+  run_fit_passes(N, c.ITMAX, IFLAG, evaluate, settle);
 }
 
 }  // namespace varn::core

@@ -5,17 +5,22 @@
 
 namespace varn::core {
 
+ChannelModel channel_model(const ForwardGeometry& geo, const FitControls& c,
+                           const GateRule& gate, FortranView2<const float> CHW,
+                           FortranView2<const float> TIMES, int i) {
+  return ChannelModel{.geo = geo, .c = c, .gate = gate, .CHW = CHW, .TIMES = TIMES, .i = i,
+                      .hg = make_hhs_geometry(geo.XC, geo.YC, geo.SX, geo.SY, geo.XR, geo.YR)};
+}
+
 ValueAndDerivative z_channel_sum(const ChannelModel& m, int k, float sigma) {
   ValueAndDerivative sum;
   float pulse_value = 0.0f, pulse_derivative = 0.0f;
-  const auto& geo = m.geo;
   for_each_gate_sample(
       m.gate, m.c.NOPULS, m.c.OFFTIM, /*every_pulse_flips=*/false, m.TIMES(m.i, k),
       m.CHW(m.i, k),
       [&](float t, float wt, float) {
         float RESP = 0.0f, DRESP = 0.0f;
-        HHS_ANALYTIC_SUB2(geo.XC, geo.YC, geo.SX, geo.SY, sigma, geo.XR, geo.YR, m.c.SCALE, t,
-                          RESP, DRESP, m.c.IDUM, m.c.IDAT, m.c.RAMP);
+        HHS_ANALYTIC_SUB2(m.hg, sigma, m.c.SCALE, t, RESP, DRESP, m.c.IDAT, m.c.RAMP);
         pulse_value = pulse_value + wt * RESP;
         pulse_derivative = pulse_derivative + wt * DRESP;
       },

@@ -5,6 +5,7 @@
 
 #include "core/base/fortran_view.hpp"
 #include "core/estimate/apc_inv2.hpp"
+#include "core/model/hhs_analytic.hpp"
 #include "core/model/station_model.hpp"
 
 namespace varn::core {
@@ -16,7 +17,13 @@ struct ChannelModel {
   GateRule gate;
   FortranView2<const float> CHW, TIMES;
   int i = 1;  // station
+  HhsGeometry hg;  // geo as the response takes it (channel_model builds it)
 };
+
+// The model of station i's channels with the geometry geo.
+ChannelModel channel_model(const ForwardGeometry& geo, const FitControls& c,
+                           const GateRule& gate, FortranView2<const float> CHW,
+                           FortranView2<const float> TIMES, int i);
 
 // Value and conductivity derivative of the analytic Z response of channel k
 // at sigma (RESP and DRESP of HHS_ANALYTIC_SUB2, no sign correction).

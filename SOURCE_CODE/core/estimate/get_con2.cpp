@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/estimate/apc_inv2.hpp"
+#include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"
 #include "core/base/errorstringlist.hpp"
 #include "core/model/station_model.hpp"
@@ -12,8 +13,6 @@
 namespace varn::core {
 
 namespace {
-
-using ChannelArray = FortranArray1<float, MAX_CHANNELS>;
 
 bool usable_conductivity(float sigma) { return std::isfinite(sigma) && sigma > 0.0f; }
 
@@ -37,7 +36,7 @@ void branch1_start(const ProcessingRequest& r, const CoreWorkArrays& w, int i,
 // critical time.  Returns 0, or the error code when no rule applies.
 int branch2_start(const ProcessingRequest& r, const CoreWorkArrays& w, const LineGeometry& g,
                   int i, const ChannelArray& VOBS, ChannelArray& STCON,
-                  FortranArray1<int, MAX_CHANNELS>& IFLAG_TMP) {
+                  FlagArray& IFLAG_TMP) {
   const float C1 = r.CRIT_TAU(i, 1), C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
   const bool b_field = r.IDAT == 2 || r.IDAT == -2;
   const float L = normalising_length(w, g, i);
@@ -117,65 +116,67 @@ void APC_COIN(int i, int N, FortranView1<const float> VOBS, float XLEN, float YL
   }
 }
 
-int GET_CON2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
-             const CallScalars& cs) {
-  w.IFLAG.fill(0);
-  w.SIG1.fill(0.0f);
-  w.SIG2.fill(0.0f);
-  const GateRule gate = gate_rule(r.INST);
-  if (r.INST == 0) w.CHW.fill(0.0f);  // every gate evaluated once, at its time
+namespace {
 
-  const FitControls controls{.ITMAX = r.ITMAX, .PERT = r.PERT, .PCERR = r.PCERR,
-                             .TOL = r.TOL, .CUTOFF = r.CUTOFF, .NOPULS = r.NOPULS,
-                             .OFFTIM = r.OFFTIM, .IDAT = r.IDAT, .IMODE = cs.IMODE_IN,
-                             .RAMP = cs.RAMP, .SCALE = r.RXAREA, .IDUM = g.IDIR};
+// Station i of GET_CON2: both branches of every channel, or the coincident-
+// loop estimate.  Returns 0, or the code of a channel with no branch-2 start
+// rule (branch 1 of the station is then recorded, branch 2 is not).
+int get_con2_station(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
+                     const EstimatorSetup& e, int i) {
+  const int n = r.NCHNLZ(i);
   ChannelArray STCON, VOBS, VCALC, DVDSCALC;
-  FortranArray1<int, MAX_CHANNELS> IFLAG_TMP;
-
-  for (int i = 1; i <= r.NSTN; ++i) {
-    const int n = r.NCHNLZ(i);
+  FlagArray IFLAG_TMP;
+  IFLAG_TMP.fill(0);
+  STCON.fill(1.0f);
+  for (int j = 1; j <= n; ++j) VOBS(j) = r.VZ_DATA(i, j);
+  if (r.ISURV == 4) {
+    APC_COIN(i, n, VOBS.view(), g.XLEN, g.YLEN, w, r.CUTOFF);
+    return 0;
+  }
+  const ForwardGeometry geo = forward_geometry(r.ISURV, g, w, i);
+  const float L = normalising_length(w, g, i);
+  for (int b = 1; b <= 2; ++b) {
     IFLAG_TMP.fill(0);
-    STCON.fill(1.0f);
-    for (int j = 1; j <= n; ++j) VOBS(j) = r.VZ_DATA(i, j);
-    if (r.ISURV == 4) {
-      APC_COIN(i, n, VOBS.view(), g.XLEN, g.YLEN, w, r.CUTOFF);
-      continue;
+    if (b == 1) {
+      branch1_start(r, w, i, VOBS, STCON);
+    } else if (const int code = branch2_start(r, w, g, i, VOBS, STCON, IFLAG_TMP); code != 0) {
+      return code;
     }
-    const ForwardGeometry geo = forward_geometry(r.ISURV, g, w, i);
-    const float L = normalising_length(w, g, i);
-    for (int b = 1; b <= 2; ++b) {
-      IFLAG_TMP.fill(0);
-      if (b == 1) {
-        branch1_start(r, w, i, VOBS, STCON);
-      } else if (const int e = branch2_start(r, w, g, i, VOBS, STCON, IFLAG_TMP); e != 0) {
-        return e;
+    // Start values derived from an absent critical time are no
+    // conductivity (10^-9999 underflows): such a channel is not tried in
+    // this branch, and keeps a finite conductivity in its record.
+    for (int j = 1; j <= n; ++j) {
+      if (IFLAG_TMP(j) == kFlagOpen && !usable_conductivity(STCON(j))) {
+        IFLAG_TMP(j) = kFlagNotTried;
+        STCON(j) = b == 1 ? r.SIG_ST : w.SIG1(i, j, 1);
       }
-      // Start values derived from an absent critical time are no
-      // conductivity (10^-9999 underflows): such a channel is not tried in
-      // this branch, and keeps a finite conductivity in its record.
-      for (int j = 1; j <= n; ++j) {
-        if (IFLAG_TMP(j) == kFlagOpen && !usable_conductivity(STCON(j))) {
-          IFLAG_TMP(j) = kFlagNotTried;
-          STCON(j) = b == 1 ? r.SIG_ST : w.SIG1(i, j, 1);
-        }
-      }
-      VCALC.fill(-1.0e8f);
-      DVDSCALC.fill(-1.0e8f);
-      if (geo.defined && gate.defined) {
-        APC_INV2(n, STCON.view(), VOBS.view(), VCALC.view(), DVDSCALC.view(), IFLAG_TMP.view(),
-                 geo, controls, gate, w.CHW.view(), w.TIMES.view(), i);
-      }
-      auto& SIG = b == 1 ? w.SIG1 : w.SIG2;
-      for (int j = 1; j <= n; ++j) {
-        SIG(i, j, 1) = STCON(j);
-        SIG(i, j, 2) = normalised_tau(w.TIMES(i, j), STCON(j), L);
-        SIG(i, j, 3) = VCALC(j);
-        SIG(i, j, 4) = DVDSCALC(j);
-        w.IFLAG(i, j, b) = IFLAG_TMP(j);
-      }
+    }
+    VCALC.fill(-1.0e8f);
+    DVDSCALC.fill(-1.0e8f);
+    if (geo.defined && e.gate.defined) {
+      APC_INV2(n, STCON.view(), VOBS.view(), VCALC.view(), DVDSCALC.view(), IFLAG_TMP.view(),
+               geo, e.controls, e.gate, w.CHW.view(), w.TIMES.view(), i);
+    }
+    auto& SIG = b == 1 ? w.SIG1 : w.SIG2;
+    for (int j = 1; j <= n; ++j) {
+      SIG(i, j, 1) = STCON(j);
+      SIG(i, j, 2) = normalised_tau(w.TIMES(i, j), STCON(j), L);
+      SIG(i, j, 3) = VCALC(j);
+      SIG(i, j, 4) = DVDSCALC(j);
+      w.IFLAG(i, j, b) = IFLAG_TMP(j);
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int GET_CON2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
+             const CallScalars& cs) {
+  const EstimatorSetup e = begin_estimation(r, w, g, cs.IMODE_IN, cs.RAMP);
+  // Stations are independent here: each reads the line's inputs and writes
+  // only its own rows.
+  return estimate_stations(r.NSTN, w, [&](int i) { return get_con2_station(r, w, g, e, i); });
 }
 
 }  // namespace varn::core

@@ -18,7 +18,9 @@ namespace varn::core {
 // derivative) and w.IFLAG for channels 1..NCHNLZ(i) of every station; with
 // INST 0 every entry of w.CHW is 0.0.  Returns 0, or 1 / 2 when no start
 // rule of the second branch applies to a channel (the arrays then keep what
-// was written so far).
+// was written so far; later stations keep the entry reset).  Stations run
+// on worker_thread_count() threads with the outcome of the loop in station
+// order.
 int GET_CON2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
              const CallScalars& cs);
 

@@ -5,6 +5,7 @@
 #include "core/base/errorstringlist.hpp"
 #include "core/base/rspln.hpp"
 #include "core/estimate/apc_inv2.hpp"
+#include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"
 
 namespace varn::core {
@@ -35,14 +36,15 @@ struct CurveSpline {
 // Splines the two planes of station ref's curves.  False when a plane holds a
 // value that is not a finite number (log10 of a zero response): such a curve
 // has no spline, and the station is not fitted.
-bool spline_curves(CoreWorkArrays& w, int ref, CurveSpline& LET, CurveSpline& LDET) {
+bool spline_curves(const CoreWorkArrays& w, int ref, CurveSpline& LET, CurveSpline& LDET) {
   for (int k = 1; k <= N_TAU; ++k) {
     LET.y(k) = w.CHARS(ref, k, 1);
     LDET.y(k) = w.CHARS(ref, k, 2);
     if (!std::isfinite(LET.y(k)) || !std::isfinite(LDET.y(k))) return false;
   }
-  RSPLN(1, N_TAU, w.TAU.view(), LET.y.view(), LET.q.view(), LET.f.view());
-  RSPLN(1, N_TAU, w.TAU.view(), LDET.y.view(), LDET.q.view(), LDET.f.view());
+  const FortranView1<const float> tau{w.TAU.a.data(), N_TAU};
+  RSPLN(1, N_TAU, tau, LET.y.view(), LET.q.view(), LET.f.view());
+  RSPLN(1, N_TAU, tau, LDET.y.view(), LDET.q.view(), LDET.f.view());
   return true;
 }
 
@@ -82,45 +84,53 @@ bool fit_channel(const CoreWorkArrays& w, const CurveSpline& LET, const CurveSpl
   }
 }
 
+// Station i of GET_CON2B: the channels in order, each starting from the
+// conductivity the previous one ended with.
+void get_con2b_station(const ProcessingRequest& r, CoreWorkArrays& w, float L, int i) {
+  const int n = r.NCHNLZ(i);
+  const int ref = w.IXREF(i) != 0 ? w.IXREF(i) : i;
+  CurveSpline LET, LDET;
+  if (!spline_curves(w, ref, LET, LDET)) return;
+  float sigma = r.SIG_ST;
+  for (int j = 1; j <= n; ++j) {
+    const float VOBS = r.VZ_DATA(i, j);
+    const float SD = data_error(VOBS, r.PCERR, r.CUTOFF);
+    if (fit_channel(w, LET, LDET, w.TIMES(i, j), VOBS, SD, L, sigma)) {
+      w.SIG1(i, j, 1) = sigma;
+      w.SIG1(i, j, 3) = 0.0f;
+      w.SIG1(i, j, 4) = 0.0f;
+      w.IFLAG(i, j, 1) = kFlagFitted;
+    } else {
+      w.SIG1(i, j, 1) = 0.0f;
+    }
+  }
+  // Values below the noise level give no estimate.
+  for (int j = 1; j <= n; ++j) {
+    if (r.VZ_DATA(i, j) < r.CUTOFF) {
+      w.IFLAG(i, j, 1) = kFlagOpen;
+      w.SIG1(i, j, 1) = 0.0f;
+    }
+  }
+}
+
 }  // namespace
 
 int GET_CON2B(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
-              const CallScalars&) {
-  w.IFLAG.fill(0);
-  w.SIG1.fill(0.0f);
-  w.SIG2.fill(0.0f);
-  if (r.INST == 0) w.CHW.fill(0.0f);  // as every estimator: gates evaluated at their times
+              const CallScalars& cs) {
+  // As every estimator: the entry reset, and with INST 0 the gates evaluated
+  // at their times (the gate rule itself plays no part here).
+  begin_estimation(r, w, g, r.IMODE, cs.RAMP);
+  // Refused at the first station, before anything is written.
+  if (r.NSTN >= 1 && r.ISURV != 2) return IERR_GET_CON2B;
 
   // The in-loop normalising length: the loop side across the offset direction.
   const float L = g.IDIR == 1 ? g.YLEN : g.XLEN;
-  CurveSpline LET, LDET;
-  for (int i = 1; i <= r.NSTN; ++i) {
-    const int n = r.NCHNLZ(i);
-    if (r.ISURV != 2) return IERR_GET_CON2B;
-    const int ref = w.IXREF(i) != 0 ? w.IXREF(i) : i;
-    if (!spline_curves(w, ref, LET, LDET)) continue;
-    float sigma = r.SIG_ST;
-    for (int j = 1; j <= n; ++j) {
-      const float VOBS = r.VZ_DATA(i, j);
-      const float SD = data_error(VOBS, r.PCERR, r.CUTOFF);
-      if (fit_channel(w, LET, LDET, w.TIMES(i, j), VOBS, SD, L, sigma)) {
-        w.SIG1(i, j, 1) = sigma;
-        w.SIG1(i, j, 3) = 0.0f;
-        w.SIG1(i, j, 4) = 0.0f;
-        w.IFLAG(i, j, 1) = kFlagFitted;
-      } else {
-        w.SIG1(i, j, 1) = 0.0f;
-      }
-    }
-    // Values below the noise level give no estimate.
-    for (int j = 1; j <= n; ++j) {
-      if (r.VZ_DATA(i, j) < r.CUTOFF) {
-        w.IFLAG(i, j, 1) = kFlagOpen;
-        w.SIG1(i, j, 1) = 0.0f;
-      }
-    }
-  }
-  return 0;
+  // Stations are independent here: each splines its reference station's
+  // curves (read only) and writes only its own rows.
+  return estimate_stations(r.NSTN, w, [&](int i) {
+    get_con2b_station(r, w, L, i);
+    return 0;
+  });
 }
 
 }  // namespace varn::core

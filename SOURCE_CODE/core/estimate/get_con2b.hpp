@@ -27,7 +27,9 @@ inline constexpr int kInLoopBMaxUpdates = 20;
 //   every other entry of SIG1, SIG2 and IFLAG 0 (the entry reset); with
 //   INST 0 every entry of CHW is 0.0.
 // Returns 0, or 29 at the first station when ISURV is not 2 (the arrays then
-// keep the entry reset).  NSTN 0 raises no error.
+// keep the entry reset).  NSTN 0 raises no error.  The stations run on
+// worker_thread_count() threads, with the results of the loop in station
+// order.
 int GET_CON2B(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
               const CallScalars& cs);
 

@@ -5,6 +5,7 @@
 
 #include "core/base/errorstringlist.hpp"
 #include "core/estimate/channel_sums.hpp"
+#include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"
 #include "core/model/station_model.hpp"
 
@@ -12,13 +13,6 @@ namespace varn::core {
 
 namespace {
 
-using ChannelArray = FortranArray1<float, MAX_CHANNELS>;
-using FlagArray = FortranArray1<int, MAX_CHANNELS>;
-
-// Fill of model values that were never evaluated, and the Z derivative that
-// stands in IMODE 20, where the Z value does not steer the fit.
-constexpr float kNeverEvaluated = -1.0e33f;
-constexpr float kUnusedDerivative = 1.0e-9f;
 // Critical taus at or below this are absent (NO_CRIT, ICRIT_NONE_REAL).
 constexpr float kCriticalTauPresent = -50000.0f;
 
@@ -94,52 +88,78 @@ void APC_INV2QB2(int N, ChannelArray& SIGMA, const ChannelArray& V, ChannelArray
   }
   const int abs_idat = m.c.IDAT < 0 ? -m.c.IDAT : m.c.IDAT;
   const float derivative_factor = static_cast<float>(3 - 2 * abs_idat);
-  for (int pass = 0;;) {
-    for (int k = 1; k <= N; ++k) {
-      if (IFLAG(k) != kFlagOpen) continue;
-      const ValueAndDerivative z = z_channel_sum(m, k, SIGMA(k));
-      ESUM(k) = z.value;
-      DESUM(k) = z.derivative * derivative_factor;
-      QBSUM(k) = 0.0f;
-      DQBSUM(k) = 0.0f;
-      QB_THTL(m, N, k, SIGMA(k), QBSUM(k), DQBSUM(k));
+  const auto evaluate = [&](int k) {
+    const ValueAndDerivative z = z_channel_sum(m, k, SIGMA(k));
+    ESUM(k) = z.value;
+    DESUM(k) = z.derivative * derivative_factor;
+    QBSUM(k) = 0.0f;
+    DQBSUM(k) = 0.0f;
+    QB_THTL(m, N, k, SIGMA(k), QBSUM(k), DQBSUM(k));
+  };
+  const auto settle = [&](int k) {
+    if (unusable(ESUM(k), DESUM(k))) IFLAG(k) = kFlagNoModel;
+    if (unusable(QBSUM(k), DQBSUM(k))) IFLAG(k) = kFlagNoSecondModel;
+    if (IFLAG(k) != kFlagOpen) return;
+    // In IMODE 20 the Z residual enters neither the measure nor the step.
+    const StepProposal step =
+        second_quantity_step({V(k) - ESUM(k), DESUM(k), SD(k)},
+                             {QBOBS(k) - QBSUM(k), DQBSUM(k), SDQB(k)}, quasi_b_only);
+    if (quasi_b_only) DESUM(k) = kUnusedDerivative;
+    apply_step(step, SIGMA(k), IFLAG(k), r.TOL, r.PERT);
+  };
+  run_fit_passes(N, r.ITMAX, IFLAG.view(), evaluate, settle);
+}
+
+// Station i of GET_CON2QB: start search, fit, and record.
+void get_con2qb_station(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
+                        const CallScalars& cs, const EstimatorSetup& e, int i) {
+  const int n = r.NCHNLZ(i);
+  ChannelArray STCON, VOBS, QBOBS, VCALC, DVDSCALC, QBCALC, DQBSCALC;
+  FlagArray IFLAG_TMP;
+  for (int j = 1; j <= n; ++j) {
+    VOBS(j) = r.VZ_DATA(i, j);
+    QBOBS(j) = w.QUASIBZ_DATA(i, j);
+  }
+  IFLAG_TMP.fill(kFlagOpen);
+  STCON.fill(r.SIG_ST);
+  const ChannelModel fit = channel_model(forward_geometry(r.ISURV, g, w, i), e.controls, e.gate,
+                                         w.CHW.view(), w.TIMES.view(), i);
+  const bool can_model = fit.geo.defined && e.gate.defined;
+
+  if (w.INLOOP(i) == 0 && can_model) {
+    const float C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
+    for (int j = 1; j <= n; ++j) {
+      if (!search_start(fit, n, j, w.TIMES(i, j), VOBS(j), QBOBS(j), r.SIG_ST, w.OFF(i), C2, C3,
+                        STCON(j))) {
+        IFLAG_TMP(j) = kFlagStartFailed;
+      }
     }
-    for (int k = 1; k <= N; ++k) {
-      // A zero model value or derivative gives no step, nor does one that is
-      // not a finite number (a conductivity driven out of range).
-      const auto unusable = [](float v, float dv) {
-        return v == 0.0f || dv == 0.0f || !std::isfinite(v) || !std::isfinite(dv);
-      };
-      if (unusable(ESUM(k), DESUM(k))) IFLAG(k) = kFlagNoModel;
-      if (unusable(QBSUM(k), DQBSUM(k))) IFLAG(k) = kFlagNoSecondModel;
-      if (IFLAG(k) != kFlagOpen) continue;
-      StepProposal step;
-      const WeightedResidual qb{QBOBS(k) - QBSUM(k), DQBSUM(k), SDQB(k)};
-      if (quasi_b_only) {
-        // The Z residual enters neither the measure nor the step.
-        step = gauss_newton_step(&qb, 1, /*halve_measure=*/false);
-        DESUM(k) = kUnusedDerivative;
-      } else {
-        const WeightedResidual both[2] = {{V(k) - ESUM(k), DESUM(k), SD(k)}, qb};
-        step = gauss_newton_step(both, 2, /*halve_measure=*/true);
-      }
-      if (step.within_error) {
-        IFLAG(k) = kFlagFitted;
-        continue;
-      }
-      float d = step.d;
-      if (std::fabs(d) / SIGMA(k) < r.TOL) {
-        IFLAG(k) = kFlagStalled;
-        continue;
-      }
-      if (!(std::fabs(d) <= r.PERT * SIGMA(k))) d = std::copysign(r.PERT * SIGMA(k), d);
-      SIGMA(k) = SIGMA(k) + d;
-    }
-    bool any_open = false;
-    for (int k = 1; k <= N; ++k) any_open = any_open || IFLAG(k) == kFlagOpen;
-    if (!any_open) return;
-    ++pass;
-    if (pass >= r.ITMAX) return;
+  }
+  VCALC.fill(kNeverEvaluated);
+  DVDSCALC.fill(kNeverEvaluated);
+  QBCALC.fill(kNeverEvaluated);
+  DQBSCALC.fill(kNeverEvaluated);
+  const int turning = w.ICRIT(i, 2);
+  if (turning != ICRIT_NONE && turning >= 1 && turning <= MAX_CHANNELS) {
+    IFLAG_TMP(turning) = kFlagTurningChannel;
+  }
+  if (can_model) {
+    APC_INV2QB2(n, STCON, VOBS, VCALC, DVDSCALC, QBOBS, QBCALC, DQBSCALC, IFLAG_TMP, fit, r,
+                cs.PCERR_IN, r.IMODE == 20);
+  }
+
+  const float L = normalising_length(w, g, i);
+  const float C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
+  const bool critical_pair = C2 > kCriticalTauPresent && C3 > kCriticalTauPresent;
+  for (int j = 1; j <= n; ++j) {
+    const float tau = normalised_tau(w.TIMES(i, j), STCON(j), L);
+    if (critical_pair && C2 <= tau && tau <= C3) IFLAG_TMP(j) = kFlagBetweenCritical;
+    // A stalled fit (step below TOL before the misfit reached the data
+    // error) stays 2: on a quasi-B response with two roots in conductivity
+    // it is a local minimum of the misfit, not a solution.
+    store_single_solution(w, i, j,
+                          {STCON(j), tau, VCALC(j), DVDSCALC(j), QBCALC(j), DQBSCALC(j),
+                           IFLAG_TMP(j)});
   }
 }
 
@@ -147,77 +167,16 @@ void APC_INV2QB2(int N, ChannelArray& SIGMA, const ChannelArray& V, ChannelArray
 
 int GET_CON2QB(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
                const CallScalars& cs) {
-  w.IFLAG.fill(0);
-  w.SIG1.fill(0.0f);
-  w.SIG2.fill(0.0f);
-  const GateRule gate = gate_rule(r.INST);
-  if (r.INST == 0) w.CHW.fill(0.0f);  // every gate evaluated once, at its time
-
-  const FitControls controls{.ITMAX = r.ITMAX, .PERT = r.PERT, .PCERR = r.PCERR,
-                             .TOL = r.TOL, .CUTOFF = r.CUTOFF, .NOPULS = r.NOPULS,
-                             .OFFTIM = r.OFFTIM, .IDAT = r.IDAT, .IMODE = r.IMODE,
-                             .RAMP = cs.RAMP, .SCALE = r.RXAREA, .IDUM = g.IDIR};
-  const bool quasi_b_only = r.IMODE == 20;
-  ChannelArray STCON, VOBS, QBOBS, VCALC, DVDSCALC, QBCALC, DQBSCALC;
-  FlagArray IFLAG_TMP;
-
-  for (int i = 1; i <= r.NSTN; ++i) {
-    const int n = r.NCHNLZ(i);
-    for (int j = 1; j <= n; ++j) {
-      VOBS(j) = r.VZ_DATA(i, j);
-      QBOBS(j) = w.QUASIBZ_DATA(i, j);
-    }
-    if (r.ISURV == 4 || r.ISURV == 5) return IERR_ISURV_INVALID;
-    IFLAG_TMP.fill(kFlagOpen);
-    STCON.fill(r.SIG_ST);
-    const ChannelModel fit{.geo = forward_geometry(r.ISURV, g, w, i), .c = controls,
-                           .gate = gate, .CHW = w.CHW.view(), .TIMES = w.TIMES.view(), .i = i};
-    const bool can_model = fit.geo.defined && gate.defined;
-
-    if (w.INLOOP(i) == 0 && can_model) {
-      const float C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
-      for (int j = 1; j <= n; ++j) {
-        if (!search_start(fit, n, j, w.TIMES(i, j), VOBS(j), QBOBS(j), r.SIG_ST, w.OFF(i), C2,
-                          C3, STCON(j))) {
-          IFLAG_TMP(j) = kFlagStartFailed;
-        }
-      }
-    }
-    VCALC.fill(kNeverEvaluated);
-    DVDSCALC.fill(kNeverEvaluated);
-    QBCALC.fill(kNeverEvaluated);
-    DQBSCALC.fill(kNeverEvaluated);
-    const int turning = w.ICRIT(i, 2);
-    if (turning != ICRIT_NONE && turning >= 1 && turning <= MAX_CHANNELS) {
-      IFLAG_TMP(turning) = kFlagTurningChannel;
-    }
-    if (can_model) {
-      APC_INV2QB2(n, STCON, VOBS, VCALC, DVDSCALC, QBOBS, QBCALC, DQBSCALC, IFLAG_TMP, fit, r,
-                  cs.PCERR_IN, quasi_b_only);
-    }
-
-    const float L = normalising_length(w, g, i);
-    const float C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
-    const bool critical_pair = C2 > kCriticalTauPresent && C3 > kCriticalTauPresent;
-    for (int j = 1; j <= n; ++j) {
-      w.SIG1(i, j, 1) = STCON(j);
-      w.SIG1(i, j, 2) = normalised_tau(w.TIMES(i, j), STCON(j), L);
-      w.SIG1(i, j, 3) = VCALC(j);
-      w.SIG1(i, j, 4) = DVDSCALC(j);
-      const float tau = w.SIG1(i, j, 2);
-      if (critical_pair && C2 <= tau && tau <= C3) IFLAG_TMP(j) = kFlagBetweenCritical;
-      // A stalled fit (step below TOL before the misfit reached the data
-      // error) stays 2: on a quasi-B response with two roots in conductivity
-      // it is a local minimum of the misfit, not a solution.
-      w.IFLAG(i, j, 1) = IFLAG_TMP(j);
-      w.SIG2(i, j, 1) = w.SIG1(i, j, 1);
-      w.SIG2(i, j, 2) = w.SIG1(i, j, 2);
-      w.SIG2(i, j, 3) = QBCALC(j);
-      w.SIG2(i, j, 4) = DQBSCALC(j);
-      w.IFLAG(i, j, 2) = w.IFLAG(i, j, 1);
-    }
-  }
-  return 0;
+  const EstimatorSetup e = begin_estimation(r, w, g, r.IMODE, cs.RAMP);
+  // No model for these survey types: refused at the first station, before
+  // anything is written.
+  if (r.NSTN >= 1 && (r.ISURV == 4 || r.ISURV == 5)) return IERR_ISURV_INVALID;
+  // Stations are independent here: each reads the line's inputs and writes
+  // only its own rows.
+  return estimate_stations(r.NSTN, w, [&](int i) {
+    get_con2qb_station(r, w, g, cs, e, i);
+    return 0;
+  });
 }
 
 }  // namespace varn::core

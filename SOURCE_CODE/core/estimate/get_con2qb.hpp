@@ -39,7 +39,9 @@ inline constexpr int kStartSearchMaxRetries = 10;
 // 4 zero quasi-B model, 5 no start found, 7 turning channel, 8 tau between
 // the second and third critical taus.  With
 // INST 0 every entry of CHW is 0.0.  Returns 0, or 21 at the first station
-// when ISURV is 4 or 5 (the arrays then keep the entry reset).
+// when ISURV is 4 or 5 (the arrays then keep the entry reset).  The stations
+// run on worker_thread_count() threads, with the results of the loop in
+// station order.
 int GET_CON2QB(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
                const CallScalars& cs);
 

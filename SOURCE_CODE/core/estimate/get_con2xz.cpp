@@ -5,6 +5,7 @@
 
 #include "core/base/errorstringlist.hpp"
 #include "core/estimate/apc_inv2.hpp"
+#include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"
 #include "core/estimate/gate_sum.hpp"
 #include "core/estimate/get_con2qb.hpp"
@@ -16,13 +17,6 @@ namespace varn::core {
 
 namespace {
 
-using ChannelArray = FortranArray1<float, MAX_CHANNELS>;
-using FlagArray = FortranArray1<int, MAX_CHANNELS>;
-
-constexpr float kNeverEvaluated = -1.0e33f;
-// The Z derivative that stands in IMODE 1 and 12, where Z does not steer the
-// fit.
-constexpr float kUnusedDerivative = 1.0e-9f;
 // The halfspace module's model selector: anything but 4 (the two-point
 // difference model) is the one-point model.
 constexpr int kOnePointModel = 1;
@@ -33,6 +27,7 @@ struct InLineModel {
   GateRule gate;
   int NCX = 1;
   double TXI = 0.0;
+  HhsGeometry hg;  // geo as the analytic response takes it
 };
 
 // The four sums of channel k at sigma: Z value and derivative (analytic
@@ -49,8 +44,7 @@ ChannelSums channel_sums(const InLineModel& m, const CoreWorkArrays& w, int i, i
       m.gate, m.c.NOPULS, m.c.OFFTIM, /*every_pulse_flips=*/false, w.TIMES(i, k), w.CHW(i, k),
       [&](float t, float wt, float) {
         float RESP = 0.0f, DRESP = 0.0f, BX = 0.0f, DBX = 0.0f;
-        HHS_ANALYTIC_SUB2(geo.XC, geo.YC, geo.SX, geo.SY, sigma, geo.XR, geo.YR, m.c.SCALE, t,
-                          RESP, DRESP, m.c.IDUM, m.c.IDAT, m.c.RAMP);
+        HHS_ANALYTIC_SUB2(m.hg, sigma, m.c.SCALE, t, RESP, DRESP, m.c.IDAT, m.c.RAMP);
         emrec::S_EMREC(m.c.IDAT, m.NCX, m.NCX, geo.XC, geo.YC, geo.SX, geo.SY, sigma, geo.XR,
                        geo.YR, m.TXI, kOnePointModel, m.c.SCALE, t, m.c.RAMP, BX, DBX);
         pulse.E = pulse.E + wt * RESP;
@@ -68,10 +62,6 @@ ChannelSums channel_sums(const InLineModel& m, const CoreWorkArrays& w, int i, i
   return sum;
 }
 
-bool unusable(float v, float dv) {
-  return v == 0.0f || dv == 0.0f || !std::isfinite(v) || !std::isfinite(dv);
-}
-
 // APC_INV2XZ: fits the open channels 1..N of station i.
 void APC_INV2XZ(int N, ChannelArray& SIGMA, const ChannelArray& V, ChannelArray& ESUM,
                 ChannelArray& DESUM, const ChannelArray& BXOBS, ChannelArray& BXSUM,
@@ -86,52 +76,72 @@ void APC_INV2XZ(int N, ChannelArray& SIGMA, const ChannelArray& V, ChannelArray&
   }
   const int abs_idat = m.c.IDAT < 0 ? -m.c.IDAT : m.c.IDAT;
   const float derivative_factor = static_cast<float>(3 - 2 * abs_idat);
-  for (int pass = 0;;) {
-    for (int k = 1; k <= N; ++k) {
-      if (IFLAG(k) != kFlagOpen) continue;
-      const ChannelSums s = channel_sums(m, w, i, k, SIGMA(k));
-      ESUM(k) = s.E;
-      DESUM(k) = s.DE * derivative_factor;
-      BXSUM(k) = s.BX;
-      DBXSUM(k) = s.DBX;
+  const auto evaluate = [&](int k) {
+    const ChannelSums s = channel_sums(m, w, i, k, SIGMA(k));
+    ESUM(k) = s.E;
+    DESUM(k) = s.DE * derivative_factor;
+    BXSUM(k) = s.BX;
+    DBXSUM(k) = s.DBX;
+  };
+  const auto settle = [&](int k) {
+    // The Z model counts only where Z is fitted.
+    if (unusable(BXSUM(k), DBXSUM(k))) IFLAG(k) = kFlagNoSecondModel;
+    if (with_z && unusable(ESUM(k), DESUM(k))) IFLAG(k) = kFlagNoModel;
+    if (IFLAG(k) != kFlagOpen) return;
+    const StepProposal step =
+        second_quantity_step({V(k) - ESUM(k), DESUM(k), SD(k)},
+                             {BXOBS(k) - BXSUM(k), DBXSUM(k), SDBX(k)}, !with_z);
+    if (!with_z) DESUM(k) = kUnusedDerivative;
+    // Only a fit within the data error counts as fitted.  One whose step
+    // fell below TOL first has stalled: on an in-line response with two
+    // roots in conductivity, or with the Z residual pulling the other way,
+    // that is a local minimum of the misfit away from any solution, and
+    // reporting it as fitted would put a wrong conductivity in the image.
+    apply_step(step, SIGMA(k), IFLAG(k), r.TOL, r.PERT);
+  };
+  run_fit_passes(N, r.ITMAX, IFLAG.view(), evaluate, settle);
+}
+
+// Station i of GET_CON2XZ: start values of the first Z branch, fit, record.
+void get_con2xz_station(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
+                        const CallScalars& cs, const EstimatorSetup& e, int i) {
+  const int n = r.NCHNLZ(i);
+  ChannelArray STCON, VOBS, XOBS, VCALC, DVDSCALC, XCALC, DXDSCALC;
+  FlagArray IFLAG_TMP;
+  for (int j = 1; j <= n; ++j) {
+    VOBS(j) = r.VZ_DATA(i, j);
+    XOBS(j) = w.QUASIBZ_DATA(i, j);
+  }
+  IFLAG_TMP.fill(kFlagOpen);
+  STCON.fill(r.SIG_ST);
+  if (w.INLOOP(i) == 0) {
+    const float C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
+    for (int j = 1; j <= n; ++j) {
+      const float T = w.TIMES(i, j);
+      const float tau = branch1_start_tau(T, VOBS(j), r.SIG_ST, w.OFF(i), C2, C3);
+      STCON(j) = std::min(kBranchStartMaxSigma, sigma_for_tau(T, tau, w.OFF(i)));
+      // A start from an absent critical time (10^-9999 underflows) is no
+      // conductivity: such a channel starts at SIG_ST.
+      if (!(std::isfinite(STCON(j)) && STCON(j) > 0.0f)) STCON(j) = r.SIG_ST;
     }
-    for (int k = 1; k <= N; ++k) {
-      // A zero model value or derivative gives no step, nor does one that is
-      // not a finite number.  The Z model counts only where Z is fitted.
-      if (unusable(BXSUM(k), DBXSUM(k))) IFLAG(k) = kFlagNoSecondModel;
-      if (with_z && unusable(ESUM(k), DESUM(k))) IFLAG(k) = kFlagNoModel;
-      if (IFLAG(k) != kFlagOpen) continue;
-      const WeightedResidual x{BXOBS(k) - BXSUM(k), DBXSUM(k), SDBX(k)};
-      StepProposal step;
-      if (with_z) {
-        const WeightedResidual both[2] = {{V(k) - ESUM(k), DESUM(k), SD(k)}, x};
-        step = gauss_newton_step(both, 2, /*halve_measure=*/true);
-      } else {
-        step = gauss_newton_step(&x, 1, /*halve_measure=*/false);
-        DESUM(k) = kUnusedDerivative;
-      }
-      // Only a fit within the data error counts as fitted.  One whose step
-      // fell below TOL first has stalled: on an in-line response with two
-      // roots in conductivity, or with the Z residual pulling the other way,
-      // that is a local minimum of the misfit away from any solution, and
-      // reporting it as fitted would put a wrong conductivity in the image.
-      if (step.within_error) {
-        IFLAG(k) = kFlagFitted;
-        continue;
-      }
-      float d = step.d;
-      if (std::fabs(d) / SIGMA(k) < r.TOL) {
-        IFLAG(k) = kFlagStalled;
-        continue;
-      }
-      if (!(std::fabs(d) <= r.PERT * SIGMA(k))) d = std::copysign(r.PERT * SIGMA(k), d);
-      SIGMA(k) = SIGMA(k) + d;
-    }
-    bool any_open = false;
-    for (int k = 1; k <= N; ++k) any_open = any_open || IFLAG(k) == kFlagOpen;
-    if (!any_open) return;
-    ++pass;
-    if (pass >= r.ITMAX) return;
+  }
+  VCALC.fill(kNeverEvaluated);
+  DVDSCALC.fill(kNeverEvaluated);
+  XCALC.fill(kNeverEvaluated);
+  DXDSCALC.fill(kNeverEvaluated);
+  const ForwardGeometry geo = forward_geometry(r.ISURV, g, w, i);
+  const InLineModel m{.geo = geo, .c = e.controls, .gate = e.gate, .NCX = r.NCX,
+                      .TXI = r.TXCURRENT(i),
+                      .hg = make_hhs_geometry(geo.XC, geo.YC, geo.SX, geo.SY, geo.XR, geo.YR)};
+  if (m.geo.defined && e.gate.defined) {
+    APC_INV2XZ(n, STCON, VOBS, VCALC, DVDSCALC, XOBS, XCALC, DXDSCALC, IFLAG_TMP, m, w, i, r,
+               cs.PCERR_IN, r.IMODE == 21);
+  }
+  const float L = normalising_length(w, g, i);
+  for (int j = 1; j <= n; ++j) {
+    store_single_solution(w, i, j,
+                          {STCON(j), normalised_tau(w.TIMES(i, j), STCON(j), L), VCALC(j),
+                           DVDSCALC(j), XCALC(j), DXDSCALC(j), IFLAG_TMP(j)});
   }
 }
 
@@ -139,65 +149,20 @@ void APC_INV2XZ(int N, ChannelArray& SIGMA, const ChannelArray& V, ChannelArray&
 
 int GET_CON2XZ(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
                const CallScalars& cs) {
-  w.IFLAG.fill(0);
-  w.SIG1.fill(0.0f);
-  w.SIG2.fill(0.0f);
-  const GateRule gate = gate_rule(r.INST);
-  if (r.INST == 0) w.CHW.fill(0.0f);  // every gate evaluated once, at its time
-
-  const FitControls controls{.ITMAX = r.ITMAX, .PERT = r.PERT, .PCERR = r.PCERR,
-                             .TOL = r.TOL, .CUTOFF = r.CUTOFF, .NOPULS = r.NOPULS,
-                             .OFFTIM = r.OFFTIM, .IDAT = r.IDAT, .IMODE = r.IMODE,
-                             .RAMP = cs.RAMP, .SCALE = r.RXAREA, .IDUM = g.IDIR};
-  const bool with_z = r.IMODE == 21;
-  ChannelArray STCON, VOBS, XOBS, VCALC, DVDSCALC, XCALC, DXDSCALC;
-  FlagArray IFLAG_TMP;
-
-  for (int i = 1; i <= r.NSTN; ++i) {
-    const int n = r.NCHNLZ(i);
-    for (int j = 1; j <= n; ++j) {
-      VOBS(j) = r.VZ_DATA(i, j);
-      XOBS(j) = w.QUASIBZ_DATA(i, j);
-    }
-    if (r.ISURV == 4 || r.ISURV == 5) return IERR_ISURV_INVALID;
-    IFLAG_TMP.fill(kFlagOpen);
-    STCON.fill(r.SIG_ST);
-    if (w.INLOOP(i) == 0) {
-      const float C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
-      for (int j = 1; j <= n; ++j) {
-        const float T = w.TIMES(i, j);
-        const float tau = branch1_start_tau(T, VOBS(j), r.SIG_ST, w.OFF(i), C2, C3);
-        STCON(j) = std::min(kBranchStartMaxSigma, sigma_for_tau(T, tau, w.OFF(i)));
-        // A start from an absent critical time (10^-9999 underflows) is no
-        // conductivity: such a channel starts at SIG_ST.
-        if (!(std::isfinite(STCON(j)) && STCON(j) > 0.0f)) STCON(j) = r.SIG_ST;
-      }
-    }
-    VCALC.fill(kNeverEvaluated);
-    DVDSCALC.fill(kNeverEvaluated);
-    XCALC.fill(kNeverEvaluated);
-    DXDSCALC.fill(kNeverEvaluated);
-    const InLineModel m{.geo = forward_geometry(r.ISURV, g, w, i), .c = controls, .gate = gate,
-                        .NCX = r.NCX, .TXI = r.TXCURRENT(i)};
-    if (m.geo.defined && gate.defined) {
-      APC_INV2XZ(n, STCON, VOBS, VCALC, DVDSCALC, XOBS, XCALC, DXDSCALC, IFLAG_TMP, m, w, i, r,
-                 cs.PCERR_IN, with_z);
-    }
-    const float L = normalising_length(w, g, i);
-    for (int j = 1; j <= n; ++j) {
-      w.SIG1(i, j, 1) = STCON(j);
-      w.SIG1(i, j, 2) = normalised_tau(w.TIMES(i, j), STCON(j), L);
-      w.SIG1(i, j, 3) = VCALC(j);
-      w.SIG1(i, j, 4) = DVDSCALC(j);
-      w.IFLAG(i, j, 1) = IFLAG_TMP(j);
-      w.SIG2(i, j, 1) = w.SIG1(i, j, 1);
-      w.SIG2(i, j, 2) = w.SIG1(i, j, 2);
-      w.SIG2(i, j, 3) = XCALC(j);
-      w.SIG2(i, j, 4) = DXDSCALC(j);
-      w.IFLAG(i, j, 2) = w.IFLAG(i, j, 1);
-    }
-  }
-  return 0;
+  const EstimatorSetup e = begin_estimation(r, w, g, r.IMODE, cs.RAMP);
+  // No model for these survey types: refused at the first station, before
+  // anything is written.
+  if (r.NSTN >= 1 && (r.ISURV == 4 || r.ISURV == 5)) return IERR_ISURV_INVALID;
+  // The in-line model is the halfspace module's, whose state (geometry,
+  // conductivity) is process-wide and rewritten by every evaluation: the
+  // stations run in order on the caller's thread.
+  return estimate_stations(
+      r.NSTN, w,
+      [&](int i) {
+        get_con2xz_station(r, w, g, cs, e, i);
+        return 0;
+      },
+      /*threads=*/1);
 }
 
 }  // namespace varn::core

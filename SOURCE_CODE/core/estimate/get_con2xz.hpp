@@ -25,6 +25,8 @@ namespace varn::core {
 // fitted within the data error, 0 open, 2 stalled (the step fell below TOL
 // first), 3 zero Z model (IMODE 21), 4 zero in-line model.  With INST 0 every entry of CHW is 0.0.  Returns 0, or 21 at the
 // first station when ISURV is 4 or 5 (the arrays then keep the entry reset).
+// The stations run in order on the caller's thread: the in-line model is the
+// halfspace module's, whose state is process-wide.
 int GET_CON2XZ(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
                const CallScalars& cs);
 

@@ -15,16 +15,25 @@
 //
 // Evaluation order.  All arithmetic is double precision, operation by
 // operation as the formulas read (a^2 theta^2 is (a*a)*(theta*theta), theta^4
-// is t2*t2).  Every corner term needs exp(-s^2 theta^2) and erf(theta s) of
-// its offsets and erf(theta r), exp(-theta^2 r^2) of its corner; the eight
-// terms share four offsets and four corners, so these are computed once per
-// delay time (CornerFrame) and handed to the terms.  A term evaluated alone
-// (F1, G, ... below) builds the same values with the same operations, so the
-// sums are bit for bit the sums of the stand-alone terms.
+// is t2*t2).  The work splits by what it depends on:
+//  - geometry (HhsGeometry, once per loop and receiver): the offsets, their
+//    squares and cubes, the corner distances, and every factor of a term
+//    formed from a and b alone before theta enters (((a^2/r2 + 2)/a^3)(b/r)
+//    is one such factor, 2(a^2 theta^2 + 1)/a^3 is not);
+//  - time (TimeFrame, once per delay): exp(-s^2 theta^2) and erf(theta s) of
+//    the four offsets, erf(theta r) and exp(-theta^2 r^2) of the four corners,
+//    shared by the eight terms;
+//  - the terms themselves, which combine the two.
+// Every expression keeps its operation order, so a term is bit for bit the
+// value of its formula evaluated in one piece, and a term evaluated alone
+// (F1, G, ... below) builds the same values with the same operations.
 #include "core/model/hhs_analytic.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
 
@@ -34,34 +43,126 @@ namespace varn::core {
 namespace hhs_detail {
 namespace {
 
-// erf and exp of one corner: r2 = a^2 + b^2 and r = sqrt(r2) as F1 forms
-// them (the same value whichever offset is a); G forms its exponent from r*r.
-struct Corner {
-  double r2;
-  double r;
-  double erf_r;   // erf(theta r)
-  double exp_r2;  // exp(-theta^2 r2)   (F1)
-  double exp_rr;  // exp(-(r*r) theta^2) (G; B form only)
-};
+// exp(x) for the arguments -s^2 theta^2 <= 0 of the terms.  Below -746,
+// exp(x) < 2^-1076, under half the smallest subnormal: the value is +0 and is
+// returned without the library's underflow path (which sets errno).
+inline constexpr double kExpZeroBelow = -746.0;
+double exp_of_negative(double x) { return x < kExpZeroBelow ? 0.0 : std::exp(x); }
 
-Corner make_corner(double a, double b, double theta, double t2, bool need_g) {
-  Corner c;
-  c.r2 = a * a + b * b;
-  c.r = std::sqrt(c.r2);
-  c.erf_r = std::erf(theta * c.r);
-  c.exp_r2 = std::exp(-(t2 * c.r2));
-  c.exp_rr = need_g ? std::exp(-((c.r * c.r) * t2)) : 0.0;
-  return c;
+// erf(x).  From |x| = 6 on, 1 - erf(|x|) < 2.2e-17 is under half an ulp of 1:
+// erf is +-1 exactly, returned without the call.
+inline constexpr double kErfIsOneFrom = 6.0;
+double erf_of(double x) {
+  return std::fabs(x) >= kErfIsOneFrom ? std::copysign(1.0, x) : std::erf(x);
 }
 
-// exp(-s^2 theta^2) and erf(theta s) of one offset.
+// Values of one offset s at one time: exp(-s^2 theta^2), erf(theta s), and
+// the factors of the terms with s across their side that depend on s alone:
+// f1_ae = (2 (s^2 theta^2 + 1) / s^3) exp(-s^2 theta^2) of the closed-form
+// F1 (each offset is a in two of the eight terms), and dfd_ae = theta^2 mu0
+// s exp(-s^2 theta^2) of DFDSIG.
 struct Offset {
   double e;
   double f;
+  double f1_ae;
+  double dfd_ae;
 };
 
-Offset make_offset(double s, double theta, double t2) {
-  return {std::exp(-((s * s) * t2)), std::erf(theta * s)};
+Offset offset_at(const OffsetGeometry& o, double theta, double t2) {
+  Offset v;
+  v.e = exp_of_negative(-(o.ss * t2));
+  v.f = erf_of(theta * o.s);
+  v.f1_ae = o.f1_closed_form ? (2.0 * (o.ss * t2 + 1.0) / o.s3) * v.e : 0.0;
+  v.dfd_ae = t2 * kMu0 * o.s * v.e;
+  return v;
+}
+
+// erf and exp of one corner at one time: erf(theta r), exp(-theta^2 r2) (F1)
+// and exp(-(r*r) theta^2) (G; B form only).
+struct Corner {
+  double erf_r;
+  double exp_r2;
+  double exp_rr;
+};
+
+Corner corner_at(const CornerGeometry& c, double theta, double t2, bool need_g) {
+  Corner v;
+  v.erf_r = erf_of(theta * c.r);
+  v.exp_r2 = exp_of_negative(-(t2 * c.r2));
+  v.exp_rr = need_g ? exp_of_negative(-((c.rr) * t2)) : 0.0;
+  return v;
+}
+
+OffsetGeometry offset_geometry(double s) {
+  return {s, s * s, s * s * s, std::fabs(s) >= kF1RegimeLimit};
+}
+
+CornerGeometry corner_geometry(double x, double y) {
+  CornerGeometry c;
+  c.r2 = x * x + y * y;
+  c.r = std::sqrt(c.r2);
+  c.rr = c.r * c.r;
+  return c;
+}
+
+TermGeometry term_geometry(double a, double b, const CornerGeometry& c) {
+  TermGeometry g;
+  g.a = a;
+  g.b = b;
+  g.r = c.r;
+  g.aa = a * a;
+  g.a3 = a * a * a;
+  g.f1_closed_form = std::fabs(a) >= kF1RegimeLimit;
+  g.f1_q = ((g.aa / c.r2 + 2.0) / g.a3) * (b / c.r);
+  g.a3_sqrt_pi = g.a3 * kSqrtPi;
+  g.aa_over_r2 = g.aa / c.r2;
+  g.a_quarter = a / 4.0;
+  g.m3b = -3.0 * b;
+  g.bp = std::max(kF1Guard, std::fabs(b));
+  g.b2 = b * b;
+  g.bp_b2 = g.bp * g.b2;
+  g.three_over_b2 = 3.0 / g.b2;
+  g.abs_b = std::fabs(b);
+  g.two_aa = 2.0 * g.aa;
+  g.aa_over_rr = g.aa / c.rr;
+  g.b_over_r = b / c.r;
+  g.g3 = (2.0 * b / kSqrtPi) * g.aa_over_rr;
+  g.m16ab = -16.0 * a * b;
+  return g;
+}
+
+// Offsets (0 XS1, 1 YS1, 2 XS2, 3 YS2) and corner (0 (XS1,YS1), 1 (XS2,YS1),
+// 2 (XS2,YS2), 3 (XS1,YS2)) of the eight terms of
+//   S[f] = f(YS1,XS1) - f(YS1,XS2) + f(XS2,YS2) - f(XS2,YS1)
+//        + f(YS2,XS2) - f(YS2,XS1) + f(XS1,YS1) - f(XS1,YS2).
+struct TermIndex {
+  int ia, ib, ic;
+};
+constexpr TermIndex kTerms[8] = {{1, 0, 0}, {1, 2, 1}, {2, 3, 2}, {2, 1, 1},
+                                 {3, 2, 2}, {3, 0, 3}, {0, 1, 0}, {0, 3, 3}};
+
+HhsGeometry geometry_of_offsets(double XS1, double YS1, double XS2, double YS2) {
+  HhsGeometry geo;
+  geo.finite = std::isfinite(XS1) && std::isfinite(YS1) && std::isfinite(XS2) &&
+               std::isfinite(YS2);
+  geo.XS1 = XS1;
+  geo.YS1 = YS1;
+  geo.XS2 = XS2;
+  geo.YS2 = YS2;
+  const double s[4] = {XS1, YS1, XS2, YS2};
+  for (int k = 0; k < 4; ++k) geo.off[k] = offset_geometry(s[k]);
+  geo.corner[0] = corner_geometry(XS1, YS1);
+  geo.corner[1] = corner_geometry(XS2, YS1);
+  geo.corner[2] = corner_geometry(XS2, YS2);
+  geo.corner[3] = corner_geometry(XS1, YS2);
+  for (int n = 0; n < 8; ++n) {
+    const TermIndex t = kTerms[n];
+    geo.term[n] = term_geometry(s[t.ia], s[t.ib], geo.corner[t.ic]);
+    geo.term[n].ia = t.ia;
+    geo.term[n].ib = t.ib;
+    geo.term[n].ic = t.ic;
+  }
+  return geo;
 }
 
 double f1_small_beta(double a, double beta, double t2);
@@ -75,17 +176,20 @@ double f1_small_beta(double a, double beta, double t2);
 // first-order form carries a relative error of order (a theta)^2 while
 // a theta is small; where a theta nears 1 it is far off (0.99 against 0.52 at
 // a = 1-, b = 3, theta = 1) and at earlier times it grows like a theta^4.
-double f1_kernel(double a, double b, double theta, double t2, const Offset& oa, const Offset& ob,
-                 const Corner& c) {
-  if (std::fabs(a) >= kF1RegimeLimit) {
-    const double a3 = a * a * a;
-    return ((a * a / c.r2 + 2.0) / a3) * (b / c.r) * c.erf_r -
-           (2.0 * (a * a * t2 + 1.0) / a3) * oa.e * ob.f -
-           (2.0 * theta * b / (a3 * kSqrtPi)) * (a * a / c.r2) * c.exp_r2;
+// The kernels are inlined into the corner sums: the eight terms of a sum are
+// independent, and inlined the processor overlaps their divisions.
+#define VARN_HHS_INLINE [[gnu::always_inline]] inline
+#define VARN_HHS_LAMBDA_INLINE __attribute__((always_inline))
+
+VARN_HHS_INLINE double f1_kernel(const TermGeometry& g, double theta, double t2, const Offset& oa,
+                                 const Offset& ob, const Corner& c) {
+  if (g.f1_closed_form) {
+    return g.f1_q * c.erf_r - oa.f1_ae * ob.f -
+           (2.0 * theta * g.b / g.a3_sqrt_pi) * g.aa_over_r2 * c.exp_r2;
   }
   // The first-order form divides 0 by 0 at b = 0; the term is odd in b and
   // has the factor a, and tends to 0 as b -> 0, so its value there is 0.
-  if (b == 0.0) return 0.0;
+  if (g.b == 0.0) return 0.0;
   // For small |b| theta the bracket is a difference of terms of order
   // 1/(b theta)^3 that cancel to order b theta: it loses about
   // log10(1/(b theta)^4) digits, and for |b| below the 1 mm floor the floor
@@ -95,14 +199,12 @@ double f1_kernel(double a, double b, double theta, double t2, const Offset& oa, 
   // sum_j (2j+3) q_j beta^(2j), beta = b theta, q_j the series of c_2 below
   // (F1 = -(theta^3/2) dG/dtheta of G's first-order term); 10 terms reach
   // 1e-17 relative for |beta| < 0.3, where the bracket still keeps 13 digits.
-  const double beta = b * theta;
-  if (std::fabs(beta) < kF1SmallBeta) return f1_small_beta(a, beta, t2);
-  const double bp = std::max(kF1Guard, std::fabs(b));
-  const double b2 = b * b;
-  return (a / 4.0) * (4.0 * (t2 * t2) * ob.f +
-                      (-3.0 * b * std::erf(theta * bp) / (bp * b2) +
-                       2.0 * theta * b * (3.0 / b2 + 2.0 * t2) * ob.e / kSqrtPi) /
-                          b2);
+  const double beta = g.b * theta;
+  if (std::fabs(beta) < kF1SmallBeta) return f1_small_beta(g.a, beta, t2);
+  return g.a_quarter * (4.0 * (t2 * t2) * ob.f +
+                        (g.m3b * erf_of(theta * g.bp) / g.bp_b2 +
+                         2.0 * theta * g.b * (g.three_over_b2 + 2.0 * t2) * ob.e / kSqrtPi) /
+                            g.b2);
 }
 
 // ---------------------------------------------------------------------------
@@ -190,104 +292,162 @@ double f1_small_beta(double a, double beta, double t2) {
   return -(a * (t2 * t2) * beta / (2.0 * kSqrtPi)) * p;
 }
 
-double g_kernel(double a, double b, double theta, double t2, const Offset& oa, const Offset& ob,
-                const Corner& c) {
-  if (a == 0.0) return 0.0;
+VARN_HHS_INLINE double g_kernel(const TermGeometry& g, double theta, double t2, const Offset& oa,
+                                const Offset& ob, const Corner& c) {
+  if (g.a == 0.0) return 0.0;
   // With a != 0, r > 0: the zero-r guard of this term can no longer trigger.
-  const double r = c.r;
-  if (std::fabs(b) * theta + r * theta + a * a * t2 < kGSmallArgument) {
-    return -16.0 * a * b * (t2 * theta) / kFifteenSqrtPi;
+  if (g.abs_b * theta + g.r * theta + g.aa * t2 < kGSmallArgument) {
+    return g.m16ab * (t2 * theta) / kFifteenSqrtPi;
   }
-  const double alpha = a * theta;
+  const double alpha = g.a * theta;
   if (std::fabs(alpha) < kGSmallAlpha) {
-    return theta * alpha * gamma_over_alpha(alpha * alpha, b * theta, ob.f, ob.e);
+    return theta * alpha * gamma_over_alpha(alpha * alpha, g.b * theta, ob.f, ob.e);
   }
-  const double rr = r * r;
-  return ((2.0 - 2.0 * (a * a) * t2 + a * a / rr) * (b / r) * c.erf_r / t2 -
-          (2.0 / t2) * oa.e * ob.f - (2.0 * b / kSqrtPi) * (a * a / rr) * c.exp_rr / theta) /
-         (a * a * a);
+  return ((2.0 - g.two_aa * t2 + g.aa_over_rr) * g.b_over_r * c.erf_r / t2 -
+          (2.0 / t2) * oa.e * ob.f - g.g3 * c.exp_rr / theta) /
+         g.a3;
 }
 
-double dfdsig_kernel(double a, double t2, double T, const Offset& oa, const Offset& ob) {
-  return t2 * kMu0 * a * oa.e * ob.f / (2.0 * T);
-}
-
-double dgdsig_from_f1(double f1, double t2) { return f1 * kMu0 / (-4.0 * t2); }
-
-// The four offsets and four corners of one receiver at one theta.
-struct CornerFrame {
-  double XS1, YS1, XS2, YS2;
+// The values of one delay that every term reads: theta, theta^2, the
+// factors 2T and -4 theta^2 of the derivative terms, and the
+// erf and exp of the four offsets and four corners.
+struct TimeFrame {
   double theta, t2;
-  Offset x1, y1, x2, y2;
-  Corner c11, c21, c22, c12;  // corners (XS1,YS1), (XS2,YS1), (XS2,YS2), (XS1,YS2)
+  double two_T, m4t2;
+  Offset off[4];
+  Corner corner[4];
 };
 
-CornerFrame make_frame(double XS1, double YS1, double XS2, double YS2, double theta,
-                       bool need_g) {
-  CornerFrame f;
-  f.XS1 = XS1;
-  f.YS1 = YS1;
-  f.XS2 = XS2;
-  f.YS2 = YS2;
+VARN_HHS_INLINE TimeFrame time_frame(const HhsGeometry& geo, double theta, double T,
+                                     bool need_g) {
+  TimeFrame f;
   f.theta = theta;
   f.t2 = theta * theta;
-  f.x1 = make_offset(XS1, theta, f.t2);
-  f.y1 = make_offset(YS1, theta, f.t2);
-  f.x2 = make_offset(XS2, theta, f.t2);
-  f.y2 = make_offset(YS2, theta, f.t2);
-  f.c11 = make_corner(XS1, YS1, theta, f.t2, need_g);
-  f.c21 = make_corner(XS2, YS1, theta, f.t2, need_g);
-  f.c22 = make_corner(XS2, YS2, theta, f.t2, need_g);
-  f.c12 = make_corner(XS1, YS2, theta, f.t2, need_g);
+  f.two_T = 2.0 * T;
+  f.m4t2 = -4.0 * f.t2;
+  for (int k = 0; k < 4; ++k) f.off[k] = offset_at(geo.off[k], theta, f.t2);
+  for (int k = 0; k < 4; ++k) f.corner[k] = corner_at(geo.corner[k], theta, f.t2, need_g);
   return f;
 }
 
-// S[term] in the fixed order; term(a, b, offset a, offset b, corner).
+// dB/dt conductivity-derivative term theta^2 mu0 a exp(-a^2 theta^2)
+// erf(b theta) / (2T).
+VARN_HHS_INLINE double dfdsig_kernel(const TimeFrame& f, const Offset& oa, const Offset& ob) {
+  return oa.dfd_ae * ob.f / f.two_T;
+}
+
+// B conductivity-derivative term F1 mu0 / (-4 theta^2).
+VARN_HHS_INLINE double dgdsig_from_f1(double f1, const TimeFrame& f) { return f1 * kMu0 / f.m4t2; }
+
+// S[term] in the fixed order and signs; term(geometry, offset a, offset b,
+// corner).
 template <class Term>
-double corner_sum(const CornerFrame& f, Term term) {
-  double s = term(f.YS1, f.XS1, f.y1, f.x1, f.c11);
-  s = s - term(f.YS1, f.XS2, f.y1, f.x2, f.c21);
-  s = s + term(f.XS2, f.YS2, f.x2, f.y2, f.c22);
-  s = s - term(f.XS2, f.YS1, f.x2, f.y1, f.c21);
-  s = s + term(f.YS2, f.XS2, f.y2, f.x2, f.c22);
-  s = s - term(f.YS2, f.XS1, f.y2, f.x1, f.c12);
-  s = s + term(f.XS1, f.YS1, f.x1, f.y1, f.c11);
-  s = s - term(f.XS1, f.YS2, f.x1, f.y2, f.c12);
+VARN_HHS_INLINE double corner_sum(const HhsGeometry& geo, const TimeFrame& f, Term term) {
+  const auto at = [&](int n) VARN_HHS_LAMBDA_INLINE {
+    const TermGeometry& g = geo.term[n];
+    return term(g, f.off[g.ia], f.off[g.ib], f.corner[g.ic]);
+  };
+  double s = at(0);
+  s = s - at(1);
+  s = s + at(2);
+  s = s - at(3);
+  s = s + at(4);
+  s = s - at(5);
+  s = s + at(6);
+  s = s - at(7);
   return s;
 }
 
 bool is_dbdt(int IDAT) { return IDAT == 1 || IDAT == -1; }
 
-double mutind_sum(const CornerFrame& f, double SCALE, double SIGMA, bool dbdt) {
+double mutind_sum(const HhsGeometry& geo, const TimeFrame& f, double SCALE, double SIGMA,
+                  bool dbdt) {
   const double theta = f.theta, t2 = f.t2;
   if (dbdt) {
-    const double s = corner_sum(f, [&](double a, double b, const Offset& oa, const Offset& ob,
-                                       const Corner& c) {
-      return f1_kernel(a, b, theta, t2, oa, ob, c);
+    const double s = corner_sum(geo, f, [&](const TermGeometry& g, const Offset& oa,
+                                            const Offset& ob, const Corner& c) VARN_HHS_LAMBDA_INLINE {
+      return f1_kernel(g, theta, t2, oa, ob, c);
     });
     return SCALE / (kTwoPi * SIGMA) * s;
   }
-  const double s = corner_sum(f, [&](double a, double b, const Offset& oa, const Offset& ob,
-                                     const Corner& c) {
-    return g_kernel(a, b, theta, t2, oa, ob, c);
+  const double s = corner_sum(geo, f, [&](const TermGeometry& g, const Offset& oa,
+                                          const Offset& ob, const Corner& c) VARN_HHS_LAMBDA_INLINE {
+    return g_kernel(g, theta, t2, oa, ob, c);
   });
   return kBScale * s;
 }
 
-double dzdsig_sum(const CornerFrame& f, double SCALE, double SIGMA, double T, bool dbdt) {
+double dzdsig_sum(const HhsGeometry& geo, const TimeFrame& f, double SCALE, double SIGMA,
+                  bool dbdt) {
   const double theta = f.theta, t2 = f.t2;
   if (dbdt) {
-    const double s = corner_sum(f, [&](double a, double, const Offset& oa, const Offset& ob,
-                                       const Corner&) {
-      return dfdsig_kernel(a, t2, T, oa, ob);
+    const double s = corner_sum(geo, f, [&](const TermGeometry&, const Offset& oa,
+                                            const Offset& ob, const Corner&) VARN_HHS_LAMBDA_INLINE {
+      return dfdsig_kernel(f, oa, ob);
     });
     return SCALE / (kTwoPi * SIGMA) * s;
   }
-  const double s = corner_sum(f, [&](double a, double b, const Offset& oa, const Offset& ob,
-                                     const Corner& c) {
-    return dgdsig_from_f1(f1_kernel(a, b, theta, t2, oa, ob, c), t2);
+  const double s = corner_sum(geo, f, [&](const TermGeometry& g, const Offset& oa,
+                                          const Offset& ob, const Corner& c) VARN_HHS_LAMBDA_INLINE {
+    return dgdsig_from_f1(f1_kernel(g, theta, t2, oa, ob, c), f);
   });
   return 1.0e6 / (kTwoPi * SIGMA) * s;
+}
+
+// MUTIND and DZDSIG of one delay together.  Their two corner sums run side by
+// side, term by term, each in its own fixed order: the same values as two
+// separate sums, with the independent work of both in flight at once.
+struct Sums {
+  double mutind, dzdsig;
+};
+
+template <class TermM, class TermD>
+VARN_HHS_INLINE Sums corner_sums(const HhsGeometry& geo, const TimeFrame& f, TermM term_m,
+                                 TermD term_d) {
+  double sm = 0.0, sd = 0.0;
+  for (int n = 0; n < 8; ++n) {
+    const TermGeometry& g = geo.term[n];
+    const Offset& oa = f.off[g.ia];
+    const Offset& ob = f.off[g.ib];
+    const Corner& c = f.corner[g.ic];
+    const double m = term_m(g, oa, ob, c);
+    const double d = term_d(g, oa, ob, c);
+    if (n == 0) {
+      sm = m;
+      sd = d;
+    } else if (n % 2 == 1) {
+      sm = sm - m;
+      sd = sd - d;
+    } else {
+      sm = sm + m;
+      sd = sd + d;
+    }
+  }
+  return {sm, sd};
+}
+
+VARN_HHS_INLINE Sums both_sums(const HhsGeometry& geo, const TimeFrame& f, double SCALE,
+                               double SIGMA, bool dbdt) {
+  const double theta = f.theta, t2 = f.t2;
+  if (dbdt) {
+    const Sums s = corner_sums(
+        geo, f,
+        [&](const TermGeometry& g, const Offset& oa, const Offset& ob,
+            const Corner& c) VARN_HHS_LAMBDA_INLINE { return f1_kernel(g, theta, t2, oa, ob, c); },
+        [&](const TermGeometry&, const Offset& oa, const Offset& ob,
+            const Corner&) VARN_HHS_LAMBDA_INLINE { return dfdsig_kernel(f, oa, ob); });
+    const double k = SCALE / (kTwoPi * SIGMA);
+    return {k * s.mutind, k * s.dzdsig};
+  }
+  const Sums s = corner_sums(
+      geo, f,
+      [&](const TermGeometry& g, const Offset& oa, const Offset& ob,
+          const Corner& c) VARN_HHS_LAMBDA_INLINE { return g_kernel(g, theta, t2, oa, ob, c); },
+      [&](const TermGeometry& g, const Offset& oa, const Offset& ob,
+          const Corner& c) VARN_HHS_LAMBDA_INLINE {
+        return dgdsig_from_f1(f1_kernel(g, theta, t2, oa, ob, c), f);
+      });
+  return {kBScale * s.mutind, 1.0e6 / (kTwoPi * SIGMA) * s.dzdsig};
 }
 
 // Static corner term: the theta -> infinity limit of G for a != 0; a
@@ -301,37 +461,67 @@ double g_static(double a, double b) {
 
 }  // namespace
 
-double F1(double A, double B, double THETA) {
+namespace {
+
+// A single term f(A, B) at THETA with everything built for it alone (the
+// corner of A and B, the two offsets), and the frame values it reads.
+struct SingleTerm {
+  CornerGeometry corner;
+  TermGeometry g;
+  Offset oa, ob;
+  Corner c;
+  TimeFrame f;
+};
+
+SingleTerm single_term(double A, double B, double THETA, double T, bool need_g) {
+  SingleTerm s;
+  s.corner = corner_geometry(A, B);
+  s.g = term_geometry(A, B, s.corner);
   const double t2 = THETA * THETA;
-  return f1_kernel(A, B, THETA, t2, make_offset(A, THETA, t2), make_offset(B, THETA, t2),
-                   make_corner(A, B, THETA, t2, false));
+  s.oa = offset_at(offset_geometry(A), THETA, t2);
+  s.ob = offset_at(offset_geometry(B), THETA, t2);
+  s.c = corner_at(s.corner, THETA, t2, need_g);
+  s.f.theta = THETA;
+  s.f.t2 = t2;
+  s.f.two_T = 2.0 * T;
+  s.f.m4t2 = -4.0 * t2;
+  return s;
+}
+
+}  // namespace
+
+double F1(double A, double B, double THETA) {
+  const SingleTerm s = single_term(A, B, THETA, 0.0, false);
+  return f1_kernel(s.g, THETA, s.f.t2, s.oa, s.ob, s.c);
 }
 
 double G(double A, double B, double THETA) {
-  const double t2 = THETA * THETA;
-  return g_kernel(A, B, THETA, t2, make_offset(A, THETA, t2), make_offset(B, THETA, t2),
-                  make_corner(A, B, THETA, t2, true));
+  const SingleTerm s = single_term(A, B, THETA, 0.0, true);
+  return g_kernel(s.g, THETA, s.f.t2, s.oa, s.ob, s.c);
 }
 
 double DFDSIG(double A, double B, double THETA, double T) {
-  const double t2 = THETA * THETA;
-  return dfdsig_kernel(A, t2, T, make_offset(A, THETA, t2), make_offset(B, THETA, t2));
+  const SingleTerm s = single_term(A, B, THETA, T, false);
+  return dfdsig_kernel(s.f, s.oa, s.ob);
 }
 
 double DGDSIG(double A, double B, double THETA) {
-  return dgdsig_from_f1(F1(A, B, THETA), THETA * THETA);
+  const SingleTerm s = single_term(A, B, THETA, 0.0, false);
+  return dgdsig_from_f1(F1(A, B, THETA), s.f);
 }
 
 double MUTIND(double XS1, double YS1, double XS2, double YS2, double THETA, double SCALE,
               double SIGMA, int IDAT) {
   const bool dbdt = is_dbdt(IDAT);
-  return mutind_sum(make_frame(XS1, YS1, XS2, YS2, THETA, !dbdt), SCALE, SIGMA, dbdt);
+  const HhsGeometry geo = geometry_of_offsets(XS1, YS1, XS2, YS2);
+  return mutind_sum(geo, time_frame(geo, THETA, 0.0, !dbdt), SCALE, SIGMA, dbdt);
 }
 
 double DZDSIG(double XS1, double YS1, double XS2, double YS2, double THETA, double SCALE,
               double SIGMA, double T, int IDAT) {
   const bool dbdt = is_dbdt(IDAT);
-  return dzdsig_sum(make_frame(XS1, YS1, XS2, YS2, THETA, !dbdt), SCALE, SIGMA, T, dbdt);
+  const HhsGeometry geo = geometry_of_offsets(XS1, YS1, XS2, YS2);
+  return dzdsig_sum(geo, time_frame(geo, THETA, T, !dbdt), SCALE, SIGMA, dbdt);
 }
 
 double MUTIND_STATIC(double XS1, double YS1, double XS2, double YS2) {
@@ -347,6 +537,9 @@ double MUTIND_STATIC(double XS1, double YS1, double XS2, double YS2) {
 }
 
 int ramp_point_count(double E, double RAMP) {
+  // RAMP 0 with E > 0 (never below 1e-48 s from a single-precision TIME):
+  // RAMP < E/10 holds without forming E/10.
+  if (RAMP == 0.0) return 1;
   if (RAMP < E / 10.0) return 1;
   if (RAMP < E / 3.0) return 3;
   // nint(RAMP/E) + 3 exceeds the largest rule from RAMP/E = 998.5 on; the
@@ -370,12 +563,12 @@ struct Accumulator {
 };
 
 // One step-off evaluation at delay t > 0 with weight w.
-void add_evaluation(Accumulator& acc, double w, double t, double theta0, double XS1, double YS1,
-                    double XS2, double YS2, double SCALE, double SIGMA, bool dbdt) {
+void add_evaluation(Accumulator& acc, double w, double t, double theta0, const HhsGeometry& geo,
+                    double SCALE, double SIGMA, bool dbdt) {
   const double theta = theta0 / std::sqrt(t);
-  const CornerFrame f = make_frame(XS1, YS1, XS2, YS2, theta, !dbdt);
-  acc.K = acc.K - w * mutind_sum(f, SCALE, SIGMA, dbdt);
-  acc.D = acc.D + w * dzdsig_sum(f, SCALE, SIGMA, t, dbdt);
+  const Sums s = both_sums(geo, time_frame(geo, theta, t, !dbdt), SCALE, SIGMA, dbdt);
+  acc.K = acc.K - w * s.mutind;
+  acc.D = acc.D + w * s.dzdsig;
 }
 
 // Window [E, E + ramp] with E <= 0: it starts at or before switch-off.  A
@@ -394,21 +587,20 @@ void add_evaluation(Accumulator& acc, double w, double t, double theta0, double 
 // I is the midpoint rule in u, t = Tend u^2, which smooths the sqrt(t)
 // approach of B to its static value near a wire and places no node at t = 0.
 void add_window_from_switch_off(Accumulator& acc, double E, double ramp, double theta0,
-                                double XS1, double YS1, double XS2, double YS2, double SCALE,
-                                double SIGMA, bool dbdt) {
+                                const HhsGeometry& geo, double SCALE, double SIGMA, bool dbdt) {
   const double Tend = E + ramp;
-  const double h_static = MUTIND_STATIC(XS1, YS1, XS2, YS2);
+  const double h_static = MUTIND_STATIC(geo.XS1, geo.YS1, geo.XS2, geo.YS2);
   if (!(Tend > 0.0)) {
     // Current on over the whole window (or an abrupt switch-off at t <= 0).
     if (!dbdt) acc.K = -h_static;
     return;
   }
   const double p_on = -E / ramp;  // share of the window before switch-off
-  const CornerFrame f_end = make_frame(XS1, YS1, XS2, YS2, theta0 / std::sqrt(Tend), true);
-  const double h_end = mutind_sum(f_end, 1.0, SIGMA, false);
+  const TimeFrame f_end = time_frame(geo, theta0 / std::sqrt(Tend), Tend, true);
+  const double h_end = mutind_sum(geo, f_end, 1.0, SIGMA, false);
   if (dbdt) {
     const double K = SCALE * 1.0e-6 * (h_end - h_static) / ramp;
-    const double dK = SCALE * 1.0e-6 * dzdsig_sum(f_end, 1.0, SIGMA, Tend, false) / ramp;
+    const double dK = SCALE * 1.0e-6 * dzdsig_sum(geo, f_end, 1.0, SIGMA, false) / ramp;
     // Stored so that the final dB/dt step (K = -K, D = D - K/SIGMA) gives K, dK.
     acc.K = -K;
     acc.D = dK + K / SIGMA;
@@ -418,8 +610,9 @@ void add_window_from_switch_off(Accumulator& acc, double E, double ramp, double 
   double I = 0.0;
   for (int j = 1; j <= M; ++j) {
     const double u = (j - 0.5) / M;
-    const CornerFrame f = make_frame(XS1, YS1, XS2, YS2, theta0 / std::sqrt(Tend * u * u), true);
-    I = I + (2.0 * Tend * u / M) * mutind_sum(f, 1.0, SIGMA, false);
+    const double t = Tend * u * u;
+    const TimeFrame f = time_frame(geo, theta0 / std::sqrt(t), t, true);
+    I = I + (2.0 * Tend * u / M) * mutind_sum(geo, f, 1.0, SIGMA, false);
   }
   acc.K = -(p_on * h_static + I / ramp);
   acc.D = (I - Tend * h_end) / (SIGMA * ramp);
@@ -443,26 +636,58 @@ bool all_finite(std::initializer_list<float> values) {
   return true;
 }
 
+// The geometry of the last call on this thread, reused while the loop and
+// receiver stay the same (the curves and the critical times of a station
+// evaluate hundreds of times with one geometry).  Keyed by the bit patterns of
+// the six coordinates.
+struct GeometryCache {
+  std::array<std::uint32_t, 6> key{};
+  bool valid = false;
+  HhsGeometry geo;
+
+  const HhsGeometry& get(float XC, float YC, float SX, float SY, float XR, float YR) {
+    const std::array<std::uint32_t, 6> k = {
+        std::bit_cast<std::uint32_t>(XC), std::bit_cast<std::uint32_t>(YC),
+        std::bit_cast<std::uint32_t>(SX), std::bit_cast<std::uint32_t>(SY),
+        std::bit_cast<std::uint32_t>(XR), std::bit_cast<std::uint32_t>(YR)};
+    if (!valid || k != key) {
+      geo = make_hhs_geometry(XC, YC, SX, SY, XR, YR);
+      key = k;
+      valid = true;
+    }
+    return geo;
+  }
+};
+
 }  // namespace
+
+HhsGeometry make_hhs_geometry(float XC, float YC, float SX, float SY, float XR, float YR) {
+  if (!all_finite({XC, YC, SX, SY, XR, YR})) return HhsGeometry{};  // finite = false
+  return geometry_of_offsets(static_cast<double>(XR) - XC + static_cast<double>(SX) / 2.0,
+                             static_cast<double>(YR) - YC + static_cast<double>(SY) / 2.0,
+                             static_cast<double>(XR) - XC - static_cast<double>(SX) / 2.0,
+                             static_cast<double>(YR) - YC - static_cast<double>(SY) / 2.0);
+}
 
 void HHS_ANALYTIC_SUB2(float XC, float YC, float SX, float SY, float SIGMA, float XR, float YR,
                        float SCALE, float TIME, float& RESP, float& DRESP, int /*IDUM*/,
                        int IDAT, float RAMP) {
+  thread_local GeometryCache cache;
+  HHS_ANALYTIC_SUB2(cache.get(XC, YC, SX, SY, XR, YR), SIGMA, SCALE, TIME, RESP, DRESP, IDAT,
+                    RAMP);
+}
+
+void HHS_ANALYTIC_SUB2(const HhsGeometry& geo, float SIGMA, float SCALE, float TIME, float& RESP,
+                       float& DRESP, int IDAT, float RAMP) {
   RESP = 0.0f;
   DRESP = 0.0f;
   // No halfspace to model: leave the zero response, which callers read as
   // "no fit".  (sqrt of a negative conductivity, 1/sigma of a zero one.)
-  if (!all_finite({XC, YC, SX, SY, SIGMA, XR, YR, SCALE, TIME, RAMP}) || !(SIGMA > 0.0f)) {
-    return;
-  }
+  if (!geo.finite || !all_finite({SIGMA, SCALE, TIME, RAMP}) || !(SIGMA > 0.0f)) return;
   const bool dbdt = is_dbdt(IDAT);
   const double sigma = SIGMA;
   const double scale = SCALE;
 
-  const double XS1 = static_cast<double>(XR) - XC + static_cast<double>(SX) / 2.0;
-  const double YS1 = static_cast<double>(YR) - YC + static_cast<double>(SY) / 2.0;
-  const double XS2 = static_cast<double>(XR) - XC - static_cast<double>(SX) / 2.0;
-  const double YS2 = static_cast<double>(YR) - YC - static_cast<double>(SY) / 2.0;
   const double theta0 = 0.5 * std::sqrt(sigma * kMu0);
   const double t = static_cast<double>(TIME) * 0.001;
   // A negative ramp is an abrupt switch-off: for t > 0 that is what the
@@ -475,7 +700,7 @@ void HHS_ANALYTIC_SUB2(float XC, float YC, float SX, float SY, float SIGMA, floa
     const int N = ramp_point_count(E, ramp);
     if (N == 1) {
       // Short ramp (below a tenth of E): one evaluation at t.
-      add_evaluation(acc, 1.0, t, theta0, XS1, YS1, XS2, YS2, scale, sigma, dbdt);
+      add_evaluation(acc, 1.0, t, theta0, geo, scale, sigma, dbdt);
     } else {
       // Trapezoid rule on N points over [E, E + ramp]: weights 1/(N-1)
       // inside, 1/(2(N-1)) at the ends, summing to 1 (the window mean).
@@ -485,11 +710,11 @@ void HHS_ANALYTIC_SUB2(float XC, float YC, float SX, float SY, float SIGMA, floa
       for (int i = 1; i <= N; ++i) {
         const double ti = E + (i - 1) * h;
         const double w = (i == 1 || i == N) ? w_end : w_inner;
-        add_evaluation(acc, w, ti, theta0, XS1, YS1, XS2, YS2, scale, sigma, dbdt);
+        add_evaluation(acc, w, ti, theta0, geo, scale, sigma, dbdt);
       }
     }
   } else {
-    add_window_from_switch_off(acc, E, ramp, theta0, XS1, YS1, XS2, YS2, scale, sigma, dbdt);
+    add_window_from_switch_off(acc, E, ramp, theta0, geo, scale, sigma, dbdt);
   }
 
   double K = acc.K;
@@ -503,3 +728,6 @@ void HHS_ANALYTIC_SUB2(float XC, float YC, float SX, float SY, float SIGMA, floa
 }
 
 }  // namespace varn::core
+
+#undef VARN_HHS_INLINE
+#undef VARN_HHS_LAMBDA_INLINE

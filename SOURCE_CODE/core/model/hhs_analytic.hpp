@@ -7,6 +7,57 @@
 
 namespace varn::core {
 
+namespace hhs_detail {
+
+// Offset of the receiver from one loop side line: s, s^2 and s^3 (m, m^2,
+// m^3), and whether the dB/dt term with s across its side takes its closed
+// form (|s| >= 1 m).
+struct OffsetGeometry {
+  double s = 0.0, ss = 0.0, s3 = 0.0;
+  bool f1_closed_form = false;
+};
+
+// One corner of the loop seen from the receiver: r2 = x^2 + y^2 of its
+// offsets, r = sqrt(r2), and rr = r*r (which the B term uses; it may differ
+// from r2 in the last bit).
+struct CornerGeometry {
+  double r2 = 0.0, r = 0.0, rr = 0.0;
+};
+
+// One term f(a, b) of the corner sum: which offsets are a and b and which
+// corner they meet at, and every factor of the terms that depends on a and b
+// alone, formed with the operations the term's formula applies to them.
+struct TermGeometry {
+  int ia = 0, ib = 0, ic = 0;  // offsets a, b and corner (indices below)
+  double a = 0.0, b = 0.0, r = 0.0;
+  double aa = 0.0, a3 = 0.0;   // a*a, a*a*a
+  bool f1_closed_form = false;  // |a| >= 1 m
+  // F1, closed form: ((a^2/r2 + 2)/a^3)(b/r), a^3 sqrt(pi), a^2/r2.
+  double f1_q = 0.0, a3_sqrt_pi = 0.0, aa_over_r2 = 0.0;
+  // F1, first-order form: a/4, -3b, b' = max(0.001, |b|), b'b^2, b^2, 3/b^2.
+  double a_quarter = 0.0, m3b = 0.0, bp = 0.0, bp_b2 = 0.0, b2 = 0.0, three_over_b2 = 0.0;
+  // G: |b|, 2a^2, a^2/rr, b/r, (2b/sqrt(pi))(a^2/rr), -16ab.
+  double abs_b = 0.0, two_aa = 0.0, aa_over_rr = 0.0, b_over_r = 0.0, g3 = 0.0, m16ab = 0.0;
+};
+
+}  // namespace hhs_detail
+
+// What the response of one receiver to one loop needs that depends on neither
+// the conductivity nor the time: the receiver's offsets from the four side
+// lines (XS1 = XR - XC + SX/2, YS1 = YR - YC + SY/2, XS2 = XR - XC - SX/2,
+// YS2 = YR - YC - SY/2, in double precision), the four corners and the eight
+// terms of the corner sum.  A fit evaluates the response thousands of times
+// for one station; it builds this once for the station.
+struct HhsGeometry {
+  bool finite = false;  // every coordinate finite (else the response is 0)
+  double XS1 = 0.0, YS1 = 0.0, XS2 = 0.0, YS2 = 0.0;
+  hhs_detail::OffsetGeometry off[4];     // XS1, YS1, XS2, YS2
+  hhs_detail::CornerGeometry corner[4];  // (XS1,YS1), (XS2,YS1), (XS2,YS2), (XS1,YS2)
+  hhs_detail::TermGeometry term[8];      // in the order of the corner sum
+};
+
+HhsGeometry make_hhs_geometry(float XC, float YC, float SX, float SY, float XR, float YR);
+
 // HHS_ANALYTIC_SUB2: response at one delay time, optionally averaged over a
 // linear turn-off ramp.
 //
@@ -25,11 +76,18 @@ namespace varn::core {
 // switch-off mean that part of the current is still on: they contribute the
 // static field of the loop to B and nothing to dB/dt.  A negative RAMP counts
 // as an abrupt switch-off.  A call that cannot describe a halfspace (a
-// non-finite argument, SIGMA <= 0) gives RESP = DRESP = 0.  Allocation-free,
-// no state.
+// non-finite argument, SIGMA <= 0) gives RESP = DRESP = 0.  Allocates nothing.
+// No state changes a result: the geometry of the last call is kept per
+// thread and reused when the next call on that thread has the same loop and
+// receiver.
 void HHS_ANALYTIC_SUB2(float XC, float YC, float SX, float SY, float SIGMA, float XR, float YR,
                        float SCALE, float TIME, float& RESP, float& DRESP, int IDUM, int IDAT,
                        float RAMP);
+
+// The same for a geometry made by make_hhs_geometry: the same results, bit for
+// bit, as the call with the geometry's coordinates.
+void HHS_ANALYTIC_SUB2(const HhsGeometry& geo, float SIGMA, float SCALE, float TIME, float& RESP,
+                       float& DRESP, int IDAT, float RAMP);
 
 // The corner terms and sums behind HHS_ANALYTIC_SUB2, in double precision.
 // A, B are the receiver's offsets from a loop side (A across it, B along it),
