@@ -11,6 +11,9 @@
  *
  * Calls must not overlap: the library keeps one set of work arrays.
  * The halfspace module's state (IMODE 0, 3, 4) is process-wide: calls must not overlap, and a later line in the same process runs with the first line's fit settings.
+ * Inside a call the estimation of independent stations may run on several
+ * threads (OMP_NUM_THREADS, default every processor); they end before the
+ * call returns, and the results do not depend on their number.
  */
 #ifndef VARN_DLL_H
 #define VARN_DLL_H
