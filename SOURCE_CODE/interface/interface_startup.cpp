@@ -62,19 +62,7 @@ void open_input(const std::string& name, std::ifstream& input) {
 // Two arguments: the names as given, whole.
 void open_named_files(const std::vector<std::string>& args, frontend::RunFiles& files,
                       std::ifstream& input) {
-  files.USERFILENAME = args[0];
-  files.USERFILENAMEOUT = args[1];
-  say("Command line arguments detected.");
-  say(ListWrite() << "input  file : " << trim_right(files.USERFILENAME));
-  say(ListWrite() << "output file : " << trim_right(files.USERFILENAMEOUT));
-  say_blank();
-  if (!file_exists(files.USERFILENAME)) {
-    say(">>>>>ERROR");
-    say("Input file does not exist.");
-    say_blank();
-    say("##### Varn ABORTED: input file not found #####");
-    pause_and_stop();
-  }
+  frontend::take_command_line_names(args, files);
   // The main output file is never replaced from the command line.
   if (file_exists(files.USERFILENAMEOUT)) {
     say(">>>>>ERROR");

@@ -174,6 +174,25 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ec && same;
 }
 
+void take_command_line_names(const std::vector<std::string>& args, RunFiles& files) {
+  // The names are kept whole: a name cut short would open, or overwrite,
+  // some other file.
+  files.USERFILENAME = args.at(0);
+  files.USERFILENAMEOUT = args.at(1);
+  say("Command line arguments detected.");
+  say(ListWrite() << "input  file : " << trim_right(files.USERFILENAME));
+  say(ListWrite() << "output file : " << trim_right(files.USERFILENAMEOUT));
+  say_empty();
+  if (!file_exists(files.USERFILENAME)) {
+    say(">>>>>ERROR");
+    say("Input file does not exist.");
+    say_empty();
+    say("##### Varn ABORTED: input file not found #####");
+    pause();
+    stop();
+  }
+}
+
 int open_run_files(const std::vector<std::string>& args, std::string_view COMMANDLINE,
                    RunFiles& files, std::ifstream& input) {
   files.COMMANDLINE = std::string(COMMANDLINE);
@@ -197,22 +216,7 @@ int open_run_files(const std::vector<std::string>& args, std::string_view COMMAN
                         "#### Varn ABORTED: too many cmd line arguments ####");
     return IERR_BAD_COMMAND_LINE;
   } else {
-    // The names are kept whole: a name cut short would open, or overwrite,
-    // some other file.
-    files.USERFILENAME = args[0];
-    files.USERFILENAMEOUT = args[1];
-    say("Command line arguments detected.");
-    say(ListWrite() << "input  file : " << trim_right(files.USERFILENAME));
-    say(ListWrite() << "output file : " << trim_right(files.USERFILENAMEOUT));
-    say_empty();
-    if (!file_exists(files.USERFILENAME)) {
-      say(">>>>>ERROR");
-      say("Input file does not exist.");
-      say_empty();
-      say("##### Varn ABORTED: input file not found #####");
-      pause();
-      stop();
-    }
+    take_command_line_names(args, files);
   }
 
   if (output_is_input(files)) return IERR_BAD_COMMAND_LINE;

@@ -79,6 +79,11 @@ bool output_would_destroy_input(const std::string& USERFILENAME,
 // an input/output error line when it cannot.
 void open_output_unit(int unit, const std::string& name, RunFiles& files);
 
+// Two command-line arguments: takes them whole as the input and output names,
+// echoes them on the console, and stops the run (after a pause) when the
+// input file does not exist.
+void take_command_line_names(const std::vector<std::string>& args, RunFiles& files);
+
 // Resolves the input and output names from `args` (the arguments after the
 // program name), opens the input file and the four output units (21 main,
 // 22 ".FLA", 23 ".ARR", 20 ".CDI").  Returns 0 when all are open.
