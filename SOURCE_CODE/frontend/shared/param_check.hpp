@@ -58,8 +58,10 @@ void apply_outputfmt_rule(ControlParameters& par);
 // dB/dt cannot fit: a message block, pause and stop, no code),
 // NUM_SPLIT default for C-sharpening (code 19), OUTPUTFMT rule, NTIMMAX above
 // 200 (code 7), IDAT (code 11), IMODE (code 12).  Then the checks that keep
-// the later arithmetic defined: NTIMMAX, TXTURNS and RXTURNS must be 1 or
-// more (a message block, pause and stop otherwise; no code).
+// the later arithmetic defined and the work bounded, each a message block,
+// pause and stop (no code): NTIMMAX, TXTURNS and RXTURNS must be 1 or more;
+// CUTOFF 0 or more; ITMAX at most MAX_ITMAX (1000); NOPULS at most
+// MAX_NOPULS (100).
 // On exit IERR is 0 (every code that lets the run go on is cleared).
 void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report);
 

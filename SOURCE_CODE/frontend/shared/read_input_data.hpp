@@ -10,8 +10,8 @@
 //   6     column header, checked name by name
 //   7 on  data records, one per station and field component; blank lines
 //         skipped; to the end of the file
-// Lines are read whole, whatever their length, and a line ending in CR LF is
-// read as one ending in LF.
+// Lines are read whole up to a cap far above any record (kMaxRecordLength in
+// text_input.hpp), and a line ending in CR LF is read as one ending in LF.
 #pragma once
 
 #include <istream>
@@ -48,7 +48,8 @@ namespace varn::frontend {
 //     pause and a stop;
 //   - a read failure (a value that is not a finite number of its type, a line
 //     that ends before all its values are read, the end of the file before the
-//     column header, a negative channel count, an input error of the stream):
+//     column header, a negative channel count, a line longer than
+//     kMaxRecordLength, an input error of the stream):
 //     a read-error report on standard error naming the line, at once.
 // Records with more channels than NTIMMAX keep their first NTIMMAX channels;
 // one warning after the station counts reports how many records were cut.
