@@ -116,7 +116,18 @@ std::string accepted_line_problem(const LineData& d) {
 
 std::string run_reader_input(const std::uint8_t* data, std::size_t size) {
   std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
-  auto line = std::make_unique<LineData>();
+  // One line storage for every input (about 10 MB): the reader sets all it
+  // returns except the geometry of stations no record reaches, which is
+  // cleared here so that no input sees another's.
+  static const std::unique_ptr<LineData> storage = std::make_unique<LineData>();
+  LineData* line = storage.get();
+  line->par = {};
+  line->HEADERCOMMENT.clear();
+  line->NSTN = line->NSTNX = line->NSTNY = line->NSTNZ = 0;
+  for (auto* a : {&line->TXX, &line->TXY, &line->TXZ}) a->fill(0.0f);
+  for (auto* a : {&line->RXX, &line->RXY, &line->RXZ}) a->fill(0.0f);
+  line->HTOT.fill(0.0);
+  line->HSENSOR.fill(0.0);
   CheckingReport report;
   bool returned = false;
   {

@@ -69,6 +69,9 @@ std::vector<Seed> varn_dll_seeds() {
       .patch(kPatchVZ, 1000, 200, -1.0e31f)
       .patch(kPatchTimes, 1, 21, -1.0f)
       .patch(kPatchRXX, 4, 1, std::numeric_limits<float>::infinity());
+  add("total_field_used_component_short")
+      .set("IMODE", 0).set("IDAT", 1).set("NCX", 0).set("NCY", 1).index("XY_COUNT_SCHEME", 3)
+      .set_real("PADDING", std::nanf(""));
   add("hostile_values_in_the_decays")
       .set("Z_SPRINKLE", 2).set_real("Z_SPRINKLE_VALUE", std::nanf(""));
 

@@ -121,6 +121,62 @@ INSTANTIATE_TEST_SUITE_P(
         PaddingCase{"AlternativeSharpening", dbdt, [](auto& a) { a.ISHARP = 11; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The total-field culling reads the channels of the components it uses, up
+// to the Z count: a used component declared with fewer channels than Z is
+// refused (13) rather than read beyond its count.  The culling runs without
+// estimation for IMODE 0 with ppm data (IDAT 1).
+struct TotalFieldCase {
+  const char* name;
+  int NCX, NCY;
+  int nx, ny;  // X and Y channels of station 2 (Z has 20)
+  int IERR;
+};
+
+void PrintTo(const TotalFieldCase& c, std::ostream* os) { *os << c.name; }
+
+class TotalFieldPadding : public ::testing::TestWithParam<TotalFieldCase> {};
+
+TEST_P(TotalFieldPadding, NoComponentIsReadBeyondItsCount) {
+  const TotalFieldCase& c = GetParam();
+  auto zeros = test_support::make_request_arrays();
+  HalfspaceLine h;
+  h.ngates = 20;
+  h.rx_east = {0.0f, 60.0f, 150.0f};
+  h.rx_north = {0.0f, 0.0f, 0.0f};
+  test_support::fill_fixed_loop_line(h, *zeros);
+  zeros->IMODE = 0;
+  zeros->IDAT = 1;
+  zeros->NCX = c.NCX;
+  zeros->NCY = c.NCY;
+  zeros->CUTOFF = 1.0e-9f;
+  for (int i = 1; i <= zeros->NSTN; ++i) {
+    zeros->NCHNLX(i) = i == 2 ? c.nx : 20;
+    zeros->NCHNLY(i) = i == 2 ? c.ny : 20;
+    for (int k = 1; k <= zeros->NCHNLX(i); ++k) zeros->VX_DATA(i, k) = 0.5f * zeros->VZ_DATA(i, k);
+    for (int k = 1; k <= zeros->NCHNLY(i); ++k) zeros->VY_DATA(i, k) = 0.25f * zeros->VZ_DATA(i, k);
+  }
+  pad_beyond_counts(*zeros, 0.0f, 0);
+  auto nans = std::make_unique<RequestArrays>(*zeros);
+  pad_beyond_counts(*nans, std::numeric_limits<float>::quiet_NaN(), INT_MAX);
+  zeros->call_varn_dll();
+  nans->call_varn_dll();
+  EXPECT_EQ(zeros->IERR, c.IERR);
+  EXPECT_EQ(compare_within_counts(*zeros, *nans), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, TotalFieldPadding,
+    ::testing::Values(
+        // Y is used, and Z has as many channels as X (not used).
+        TotalFieldCase{"YUsedWithFewerChannelsThanZ", 0, 1, 20, 14, 13},
+        TotalFieldCase{"YUsedWithoutChannels", 0, 1, 20, 0, 13},
+        TotalFieldCase{"XWithoutZWithFewerChannels", -1, 0, 11, 20, 13},
+        TotalFieldCase{"BothWithoutZOneShort", -1, -1, 20, 19, 13},
+        // Accepted: the components used hold at least Z's channels.
+        TotalFieldCase{"XUsedYShorterNotUsed", 1, 0, 20, 3, 0},
+        TotalFieldCase{"XUsedWithMoreChannelsThanZ", 1, 0, 24, 20, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The in-line modes: IMODE 1 and 12 take the in-line data in the Z slot,
 // IMODE 21 in the X slot beside the Z data.
 class InLinePadding : public ::testing::TestWithParam<int> {};

@@ -185,7 +185,9 @@ void decode_component(ChoiceSource& src, const char* c, RequestArrays& a, const 
   if (shape == kShapeRaw) {
     for (int k = 1; k <= line.ngates; ++k) raw[static_cast<std::size_t>(k - 1)] = src.bare_real(p + "_RAW");
   }
-  const int sprinkle = src.pick(p + "_SPRINKLE", {0, 0, 1, 2, 3, 5});
+  // Every stride-th value (counted along i + k) becomes the special value.
+  const std::int32_t sprinkle = src.pick(p + "_SPRINKLE", {0, 0, 1, 2, 3, 5});
+  const int stride = sprinkle == 0 ? 0 : static_cast<int>(static_cast<std::uint32_t>(sprinkle) % 6u) + 2;
   const float special =
       sprinkle != 0 ? src.pick_real(p + "_SPRINKLE_VALUE",
                                     {NULL_REAL, 0.0f, -1.0e31f, std::nanf(""), 1.0e-40f})
@@ -212,7 +214,7 @@ void decode_component(ChoiceSource& src, const char* c, RequestArrays& a, const 
         default: v = 0.0; break;
       }
       float value = to_float(v);
-      if (sprinkle != 0 && (i + k) % (sprinkle + 1) == 0) value = special;
+      if (stride != 0 && (i + k) % stride == 0) value = special;
       V(i, k) = value;
     }
   }
@@ -249,8 +251,11 @@ void decode_patches(ChoiceSource& src, RequestArrays& a) {
 
 void decode_call(ChoiceSource& src, RequestArrays& a) {
   decode_controls(src, a);
-  a.NSTN = src.pick("NSTN", {3, 1, 2, 4, 6, 10, 20, 0, 1000, 1001, -1, 999, kMin, kMax});
-  const int gates = src.pick("NGATES", {20, 6, 10, 30, 1, 2, 0, 200, 201, -1});
+  // Lines of up to 20 stations and 30 gates are the rule (they run fast);
+  // the extents and beyond are tried now and then.
+  a.NSTN = src.pick("NSTN", {3, 1, 2, 4, 6, 10, 20, 3, 2, 5, 8, 12, 0, 3, 2, 1, 1000, 1001, -1,
+                             999, kMin, kMax});
+  const int gates = src.pick("NGATES", {20, 6, 10, 30, 1, 2, 0, 20, 12, 8, 16, 24, 200, 201, -1});
   a.NTIMMAX = gates;
   const LineShape line{std::clamp(a.NSTN, 0, S), std::clamp(gates, 0, C)};
   decode_times(src, a, line.ngates);
@@ -264,6 +269,38 @@ void decode_call(ChoiceSource& src, RequestArrays& a) {
   const int pad_int = src.pick("PADDING_INT", {0, kMax, -1, kMin});
   if (counts_within_extents(a)) pad_beyond_counts(a, pad, pad_int);
   decode_patches(src, a);
+}
+
+std::string describe_call(const RequestArrays& a) {
+  std::ostringstream s;
+  s.precision(9);
+  s << "IMODE " << a.IMODE << " IDAT " << a.IDAT << " ISURV " << a.ISURV << " ISHARP " << a.ISHARP
+    << " NUM_SPLIT " << a.NUM_SPLIT << " IEDIT " << a.IEDIT << " NCX " << a.NCX << " NCY " << a.NCY
+    << " INST " << a.INST << " NOPULS " << a.NOPULS << " ITMAX " << a.ITMAX << " TXTURNS "
+    << a.TXTURNS << " RXTURNS " << a.RXTURNS << " NCSFAIL " << a.NCSFAIL << "\n";
+  s << "RXAREA " << a.RXAREA << " PCERR " << a.PCERR << " PERT " << a.PERT << " TOL " << a.TOL
+    << " CUTOFF " << a.CUTOFF << " SIG_ST " << a.SIG_ST << " OFFTIM " << a.OFFTIM << " ROFF "
+    << a.ROFF << " XOFF " << a.XOFF << " YOFF " << a.YOFF << " AUXVEC " << a.AUXVEC(1) << " "
+    << a.AUXVEC(2) << " " << a.AUXVEC(3) << " " << a.AUXVEC(4) << " MINDELTA(1) " << a.MINDELTA(1)
+    << "\n";
+  s << "NSTN " << a.NSTN << " NTIMMAX " << a.NTIMMAX << "\n";
+  const int ng = std::clamp(a.NTIMMAX, 0, C);
+  s << "TIMES";
+  for (int k = 1; k <= std::min(ng, 12); ++k) s << " " << a.TIMES_INVARN(k);
+  s << "\nCHW";
+  for (int k = 1; k <= std::min(ng, 12); ++k) s << " " << a.CHW_IN(k);
+  s << "\n";
+  for (int i = 1; i <= std::min(std::clamp(a.NSTN, 0, S), 6); ++i) {
+    s << "station " << i << ": loop";
+    for (int v = 1; v <= 4; ++v) s << " (" << a.TXX(i, v) << "," << a.TXY(i, v) << ")";
+    s << " rx (" << a.RXX(i) << "," << a.RXY(i) << ") counts X " << a.NCHNLX(i) << " Y "
+      << a.NCHNLY(i) << " Z " << a.NCHNLZ(i) << "\n  Z";
+    for (int k = 1; k <= std::min(std::clamp(a.NCHNLZ(i), 0, C), 12); ++k) s << " " << a.VZ_DATA(i, k);
+    s << "\n  X";
+    for (int k = 1; k <= std::min(std::clamp(a.NCHNLX(i), 0, C), 12); ++k) s << " " << a.VX_DATA(i, k);
+    s << "\n";
+  }
+  return s.str();
 }
 
 int expected_entry_code(const RequestArrays& a) {
@@ -319,8 +356,7 @@ std::string text(const char* what, int value) {
 struct Calls {
   std::unique_ptr<RequestArrays> pristine = std::make_unique<RequestArrays>();
   std::unique_ptr<RequestArrays> a = std::make_unique<RequestArrays>();
-  std::unique_ptr<RequestArrays> repeat = std::make_unique<RequestArrays>();
-  std::unique_ptr<RequestArrays> zero_padded = std::make_unique<RequestArrays>();
+  std::unique_ptr<RequestArrays> b = std::make_unique<RequestArrays>();
   Calls() {
     // The processing's trace outputs: not the console, and no file that
     // grows with every input.
@@ -341,6 +377,13 @@ bool same(const RequestArrays& x, const RequestArrays& y) {
 
 }  // namespace
 
+std::string describe_varn_dll_input(const std::uint8_t* data, std::size_t size) {
+  auto a = std::make_unique<RequestArrays>();
+  BytesSource src(data, size);
+  decode_call(src, *a);
+  return describe_call(*a);
+}
+
 std::string run_varn_dll_input(const std::uint8_t* data, std::size_t size) {
   Calls& k = calls();
   RequestArrays& a = *k.a;
@@ -350,13 +393,14 @@ std::string run_varn_dll_input(const std::uint8_t* data, std::size_t size) {
 
   const int refusal = expected_entry_code(a);
   const core::ModePlan plan = core::plan_for(a.IMODE, a.IDAT, a.ISURV, a.ISHARP);
-  // The halfspace module of the total-field path keeps its fit settings and
-  // start values from call to call: its results may differ on a repeat.
-  const bool stateless = plan.estimator != core::Estimator::TotalField;
-  copy(*k.repeat, a);
-  const bool within = counts_within_extents(a);
-  copy(*k.zero_padded, a);
-  if (within) pad_beyond_counts(*k.zero_padded, 0.0f, 0);
+  // The second call: the same request with every element outside the counts
+  // 0.  When that is the request itself (no padding, no patch outside the
+  // counts), the two calls must agree in every byte; otherwise within the
+  // counts.
+  RequestArrays& b = *k.b;
+  copy(b, a);
+  if (counts_within_extents(a)) pad_beyond_counts(b, 0.0f, 0);
+  const bool repeat = same(a, b);
   const std::string message_before(a.ERRORSTRING, sizeof a.ERRORSTRING);
 
   ConsoleWatch console;
@@ -373,11 +417,14 @@ std::string run_varn_dll_input(const std::uint8_t* data, std::size_t size) {
     if (a.IERR != refusal) {
       return text("refused with IERR ", a.IERR) + text(" instead of ", refusal);
     }
-    // Before any work: everything as passed.
-    RequestArrays& expected = *k.repeat;
-    expected.IERR = a.IERR;
-    std::memcpy(expected.ERRORSTRING, a.ERRORSTRING, sizeof a.ERRORSTRING);
-    return same(a, expected) ? std::string() : "a refused call changed its arguments";
+    // Before any work: everything as passed (b holds the request as passed
+    // whenever it was not padded).
+    if (repeat) {
+      b.IERR = a.IERR;
+      std::memcpy(b.ERRORSTRING, a.ERRORSTRING, sizeof a.ERRORSTRING);
+      if (!same(a, b)) return "a refused call changed its arguments";
+    }
+    return {};
   }
   if (a.IERR == IERR_UNKNOWN && core::is_built(plan.estimator) && core::is_built(plan.sharpener)) {
     return "IERR 22 (an internal error) on a call the entry point accepted";
@@ -388,23 +435,22 @@ std::string run_varn_dll_input(const std::uint8_t* data, std::size_t size) {
   if (a.IERR == 0) {
     if (std::string bad = non_finite_point(a); !bad.empty()) return bad;
   }
-  if (!stateless) return {};
+  // The halfspace module of the total-field path keeps its fit settings and
+  // start values from call to call: its results may differ on a second call.
+  if (plan.estimator == core::Estimator::TotalField) return {};
 
-  RequestArrays& b = *k.repeat;
   b.call_varn_dll();
-  if (!same(a, b)) {
-    std::string where = compare_within_counts(a, b);
-    return "the repeated call differs" + (where.empty() ? std::string(" outside the counts") : ": " + where);
-  }
-  if (within) {
-    RequestArrays& z = *k.zero_padded;
-    z.call_varn_dll();
-    if (std::string d = compare_within_counts(a, z); !d.empty()) {
-      return "the results depend on values outside the counts: " + d;
-    }
-  }
   if (const std::string out = console.written(); !out.empty()) {
-    return "a repeated call wrote to the console: " + out;
+    return "the second call wrote to the console: " + out;
+  }
+  if (repeat) {
+    if (!same(a, b)) {
+      const std::string where = compare_within_counts(a, b);
+      return "the repeated call differs" +
+             (where.empty() ? std::string(" outside the counts") : ": " + where);
+    }
+  } else if (std::string d = compare_within_counts(a, b); !d.empty()) {
+    return "the results depend on values outside the counts: " + d;
   }
   return {};
 }

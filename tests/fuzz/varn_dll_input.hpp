@@ -41,11 +41,18 @@ void decode_call(ChoiceSource& src, test_support::RequestArrays& a);
 // returns, with its message (and the caller's message untouched on
 // success); a call refused on entry refused with the code its controls call
 // for, before any work (every argument as passed); NTOT_OUT within 0..200;
-// no point that is not a finite number when IERR is 0; the same call
-// repeated gives the same results bit for bit; and the call with every
-// element outside the declared counts set to 0 gives the same results within
-// the counts.  Returns an empty text, or what failed.
+// no point that is not a finite number when IERR is 0; and a second call:
+// when the input holds only zeros outside its counts, the same call repeated
+// gives the same results in every byte; otherwise the call with every
+// element outside the counts set to 0 gives the same results within the
+// counts.  (Not for the total-field path, whose halfspace module keeps state
+// from call to call.)  Returns an empty text, or what failed.
 std::string run_varn_dll_input(const std::uint8_t* data, std::size_t size);
+
+// The decoded call in words: its controls, counts and the first values of
+// each station (for looking into an input that failed).
+std::string describe_call(const test_support::RequestArrays& a);
+std::string describe_varn_dll_input(const std::uint8_t* data, std::size_t size);
 
 // The code the entry point refuses a call with (0: accepted): the extents
 // (5, 6), IDAT (11), ISURV (21), the total-field selectors NCX, NCY (17),

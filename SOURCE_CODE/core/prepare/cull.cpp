@@ -184,11 +184,18 @@ Selection select_components(int NCX, int NCY) {
   return s;
 }
 
-bool counts_agree(const ProcessingRequest& r, int i) {
+// The channels of station i are read up to the Z count in every component
+// the selection uses: besides agreeing with X or Y, Z may not count more
+// channels than a component in use holds (those would lie outside the
+// channels the caller declared for it).
+bool counts_agree(const ProcessingRequest& r, const Selection& sel, int i) {
   if (all_three_components(r.NCX, r.NCY)) {
     return r.NCHNLX(i) == r.NCHNLY(i) && r.NCHNLY(i) == r.NCHNLZ(i);
   }
-  return r.NCHNLZ(i) == r.NCHNLX(i) || r.NCHNLZ(i) == r.NCHNLY(i);
+  if (r.NCHNLZ(i) != r.NCHNLX(i) && r.NCHNLZ(i) != r.NCHNLY(i)) return false;
+  if ((sel.need_x || sel.copy_x) && r.NCHNLX(i) < r.NCHNLZ(i)) return false;
+  if ((sel.need_y || sel.copy_y) && r.NCHNLY(i) < r.NCHNLZ(i)) return false;
+  return true;
 }
 
 // Magnitude of channel k of station i from the components in use; 0.0 for a
@@ -236,11 +243,11 @@ void truncate_total_field(ProcessingRequest& r, CoreWorkArrays& w, int i) {
 }  // namespace
 
 int CULL_TOTAL_FIELD(ProcessingRequest& r, CoreWorkArrays& w) {
+  const Selection sel = select_components(r.NCX, r.NCY);
   for (int i = 1; i <= r.NSTN; ++i) {
-    if (!counts_agree(r, i)) return IERR_MISSING_DATA;
+    if (!counts_agree(r, sel, i)) return IERR_MISSING_DATA;
   }
 
-  const Selection sel = select_components(r.NCX, r.NCY);
   w.VX_DATA_NEW.fill(0.0f);
   w.VY_DATA_NEW.fill(0.0f);
   w.VZ_DATA_NEW.fill(0.0f);

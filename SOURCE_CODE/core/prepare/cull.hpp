@@ -33,8 +33,10 @@ void CULL_DATA5(ProcessingRequest& r, CoreWorkArrays& w);
 // by value, so any 32-bit selectors are defined (a pair outside the table
 // keeps no channel).  A decay without a peak (magnitudes that are not
 // numbers) is not cut at a rise.
-// Returns 13 without changing anything when the channel counts of the
-// components used disagree at some station, else 0.
+// Returns 13 without changing anything when the channel counts disagree at
+// some station (with (1, 1) all three counts must be equal; otherwise Z must
+// equal X or Y, and no component in use may hold fewer channels than Z, whose
+// count bounds the channels read), else 0.
 int CULL_TOTAL_FIELD(ProcessingRequest& r, CoreWorkArrays& w);
 
 // Culls the in-line data (IMODE 1, 12 and 21).  In-line data change sign
