@@ -76,6 +76,10 @@ std::string accepted_line_problem(const LineData& d) {
   else if (p.CUTOFF < 0.0f) s << "CUTOFF " << p.CUTOFF;
   else if (p.ITMAX > MAX_ITMAX) s << "ITMAX " << p.ITMAX;
   else if (p.NOPULS > MAX_NOPULS) s << "NOPULS " << p.NOPULS;
+  else if (p.NOPULS < 1) s << "NOPULS " << p.NOPULS;
+  else if (p.INST != 0 && p.INST != 1) s << "INST " << p.INST;
+  else if (p.RXAREA == 0.0f || p.PERT == 0.0f) s << "RXAREA " << p.RXAREA << ", PERT " << p.PERT;
+  else if (!(p.SIG_ST > 0.0f)) s << "SIG_ST " << p.SIG_ST;
   else if (p.TXTURNS < 1 || p.RXTURNS < 1) s << "turns " << p.TXTURNS << ", " << p.RXTURNS;
   if (!s.str().empty()) return s.str();
   int IERR = 0;

@@ -275,4 +275,14 @@ void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report) {
   IERR = 0;
 }
 
+void check_fit_controls(const ControlParameters& par) {
+  if (par.NOPULS < 1) invalid_parameter("NOPULS", par.NOPULS);
+  if (par.INST != 0 && par.INST != 1) {
+    invalid_parameter("INST", "0 or 1", static_cast<std::int32_t>(par.INST));
+  }
+  if (par.RXAREA == 0.0f) invalid_parameter("RXAREA", "other than 0", par.RXAREA);
+  if (par.PERT == 0.0f) invalid_parameter("PERT", "other than 0", par.PERT);
+  if (!(par.SIG_ST > 0.0f)) invalid_parameter("SIG_ST", "above 0 (S/m)", par.SIG_ST);
+}
+
 }  // namespace varn::frontend

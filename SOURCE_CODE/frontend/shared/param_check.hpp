@@ -65,4 +65,13 @@ void apply_outputfmt_rule(ControlParameters& par);
 // On exit IERR is 0 (every code that lets the run go on is cleared).
 void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report);
 
+// The fit controls without which the processing has no model, checked by the
+// reader after check_parameters: NOPULS 1 or more (no pulse gives no
+// response), INST 0 or 1 (the two gate rules), RXAREA and PERT other than 0
+// (the response scale and the fits' step), SIG_ST above 0 (the start
+// conductivity).  Every combination the checks accept estimates
+// conductivities, and the processing refuses a call with such controls; here
+// a message block names the keyword, then pause and stop (no code).
+void check_fit_controls(const ControlParameters& par);
+
 }  // namespace varn::frontend

@@ -140,6 +140,7 @@ void read_parameters(InputLines& lines, LineData& d, ErrorReport& report) {
   lines.require(line, "parameter record");
   EXTRACTPARAMETERS(line, d.par, d.MINDELTA.view());
   check_parameters(d.par, d.IERR, report);
+  check_fit_controls(d.par);
 }
 
 // Channel times (line 4) or widths (line 5): NTIMMAX values after the first

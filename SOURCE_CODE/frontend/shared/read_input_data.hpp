@@ -43,6 +43,8 @@ namespace varn::frontend {
 //     the warning 93 is reported through it and the run goes on;
 //   - a missing keyword, a wrong column header, mismatched component counts,
 //     a line without stations, an invalid turn count, NTIMMAX below 1, a
+//     negative CUTOFF, ITMAX or NOPULS beyond their bounds, a fit control
+//     without which there is no model (check_fit_controls), a
 //     channel time that is not positive after the ramp shift (time + ROFF/2),
 //     a UTEM Z record with fewer channels than NTIMMAX: a message block, a
 //     pause and a stop;
