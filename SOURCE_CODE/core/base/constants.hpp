@@ -16,6 +16,15 @@ inline constexpr int VERSIONCHAR_LEN = 79;   // version text
 inline constexpr int REC_LEN = 2000;         // input-file record buffer
 inline constexpr int FILENAME_LEN = 256;
 
+// Bounds of the fit controls, far above any survey's setting.  The fits of a
+// channel converge in tens of iterations (ITMAX 20 to 50 is usual); earlier
+// transmitter pulses add a decaying tail of which a few pulses, rarely tens,
+// are worth modelling.  Each bound caps the work of a call at that many times
+// the work of a single iteration or pulse: ITMAX 2^31 would run for days and
+// NOPULS near 2^31 would not end.
+inline constexpr int MAX_ITMAX = 1000;   // iterations of a conductivity fit
+inline constexpr int MAX_NOPULS = 100;   // transmitter pulses superposed
+
 // Sentinels.
 inline constexpr int NULL_VALUE = -9999999;       // missing value in station data
 inline constexpr float NULL_REAL = -9999999.0f;   // the same as a real

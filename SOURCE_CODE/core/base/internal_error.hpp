@@ -5,23 +5,56 @@
 // 22 so that nothing escapes into a C caller.
 #pragma once
 
-#include <source_location>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <version>
+
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace varn {
+
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// Compilers whose standard library offers no std::source_location (clang 14
+// with libstdc++, the fuzzing build) take the call site from the builtins
+// that std::source_location is made of.
+class SourceLocation {
+ public:
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                          int line = __builtin_LINE(),
+                                          const char* function = __builtin_FUNCTION()) noexcept {
+    SourceLocation l;
+    l.file_ = file;
+    l.line_ = static_cast<std::uint_least32_t>(line);
+    l.function_ = function;
+    return l;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr std::uint_least32_t line() const noexcept { return line_; }
+  constexpr const char* function_name() const noexcept { return function_; }
+
+ private:
+  const char* file_ = "";
+  std::uint_least32_t line_ = 0;
+  const char* function_ = "";
+};
+#endif
 
 class InternalError : public std::logic_error {
  public:
   explicit InternalError(const std::string& what,
-                         std::source_location where = std::source_location::current())
+                         SourceLocation where = SourceLocation::current())
       : std::logic_error(std::string(where.file_name()) + ":" + std::to_string(where.line()) +
                          " (" + where.function_name() + "): " + what),
         where_(where) {}
-  const std::source_location& where() const { return where_; }
+  const SourceLocation& where() const { return where_; }
 
  private:
-  std::source_location where_;
+  SourceLocation where_;
 };
 
 }  // namespace varn

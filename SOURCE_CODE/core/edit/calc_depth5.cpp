@@ -33,8 +33,9 @@ struct DepthCurve {
 }  // namespace
 
 float depth_factor(int data_type, int IMODE) {
-  float F = (std::abs(data_type) == 2) ? 1.4f : 1.0f;
-  if (std::abs(data_type) == 3 || IMODE == 20) F = 1.2f;
+  // Decided by value: |INT_MIN| does not exist as a 32-bit integer.
+  float F = (data_type == 2 || data_type == -2) ? 1.4f : 1.0f;
+  if (data_type == 3 || data_type == -3 || IMODE == 20) F = 1.2f;
   if (IMODE == 22) F = 1.1f;
   return F;
 }

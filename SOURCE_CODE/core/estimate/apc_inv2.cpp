@@ -64,10 +64,9 @@ void APC_INV2(int N, FortranView1<float> SIGMA, FortranView1<const float> V,
   for (int k = 1; k <= N; ++k) {
     SD[static_cast<std::size_t>(k - 1)] = data_error(V(k), c.PCERR, c.CUTOFF);
   }
-  const int abs_idat = c.IDAT < 0 ? -c.IDAT : c.IDAT;
   // The B-form derivative is that of -RESP; (3 - 2|IDAT|) turns it into the
   // derivative of the modelled value and leaves dB/dt unchanged.
-  const float derivative_factor = static_cast<float>(3 - 2 * abs_idat);
+  const float derivative_factor = derivative_sign_factor(c.IDAT);
   const HhsGeometry hg = make_hhs_geometry(geo.XC, geo.YC, geo.SX, geo.SY, geo.XR, geo.YR);
 
   const auto evaluate = [&](int k) {

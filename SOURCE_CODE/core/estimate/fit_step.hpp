@@ -17,6 +17,15 @@ inline float data_error(float v, float PCERR, float CUTOFF) {
   return std::max(std::fabs(v) * PCERR / 100.0f, CUTOFF / 2.0f);
 }
 
+// The factor 3 - 2|IDAT| that turns the response's conductivity derivative
+// into that of the modelled value: 1 for dB/dt (|IDAT| 1), -1 for the B
+// field (|IDAT| 2, whose response form is -B).  Formed in floating point, so
+// that every 32-bit IDAT gives a defined value (|INT_MIN| is no 32-bit
+// integer); for |IDAT| up to 3 it equals the integer formula exactly.
+inline float derivative_sign_factor(int IDAT) {
+  return 3.0f - 2.0f * std::fabs(static_cast<float>(IDAT));
+}
+
 // Normalised time at which the first branch starts a channel of a station
 // outside the loop: that of the start conductivity SIG_ST, moved beyond the
 // second critical tau C2 (the sign change of the response) when the sign of

@@ -86,8 +86,7 @@ void APC_INV2QB2(int N, ChannelArray& SIGMA, const ChannelArray& V, ChannelArray
     SD(k) = data_error(V(k), r.PCERR, r.CUTOFF);
     SDQB(k) = data_error(QBOBS(k), PCERR_IN, r.CUTOFF);
   }
-  const int abs_idat = m.c.IDAT < 0 ? -m.c.IDAT : m.c.IDAT;
-  const float derivative_factor = static_cast<float>(3 - 2 * abs_idat);
+  const float derivative_factor = derivative_sign_factor(m.c.IDAT);
   const auto evaluate = [&](int k) {
     const ValueAndDerivative z = z_channel_sum(m, k, SIGMA(k));
     ESUM(k) = z.value;

@@ -1,13 +1,17 @@
 // The C interface of the processing library: three exported symbols with
 // every argument by address and text lengths trailing by value.  This file is
-// only the shell: it checks the extents a caller can get wrong, unpacks the
+// only the shell: it checks what a caller can get wrong (the extents, and the
+// controls the processing defines only for some values), unpacks the
 // arguments into a ProcessingRequest and hands it to the stage sequence.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "core/base/constants.hpp"
 #include "core/base/errorstringlist.hpp"
+#include "core/mode_plan.hpp"
 #include "core/processing_request.hpp"
 #include "core/stage_sequence.hpp"
 #include "varn_dll.h"
@@ -44,6 +48,77 @@ int check_extents(int32_t nstn, const int32_t* nchx, const int32_t* nchy,
   return 0;
 }
 
+// Codes of the error table for the controls refused on entry.  A control
+// without a row of its own (the fit controls, the loop) takes the row of the
+// unknown error, the closest the table has.
+constexpr int kIerrIdatInvalid = 11;        // "IDAT INVALID - IDAT must be +/-1 ..."
+constexpr int kIerrComponentProblem = 17;   // "COMPONENT PROBLEM - NCX and NCY ..."
+constexpr int kIerrIsurvInvalid = varn::IERR_ISURV_INVALID;  // "ISURV INVALID - ..."
+constexpr int kIerrFitControl = varn::IERR_UNKNOWN;
+
+bool is_one_of(int32_t v, std::initializer_list<int32_t> set) {
+  return std::find(set.begin(), set.end(), v) != set.end();
+}
+
+// The controls of one call that decide what the processing can do.
+struct Controls {
+  int32_t NSTN, IDAT, ISURV, IMODE, ISHARP, NCX, NCY, INST, ITMAX, NOPULS;
+  float RXAREA, SIG_ST, PERT, ROFF, OFFTIM;
+  const float* TXX;
+  const float* TXY;
+};
+
+// Area of station 1's loop, whose extents are the model's loop for the whole
+// line: the shoelace formula in double precision, where the product of two
+// single-precision values is exact.  Not a number when a vertex is not one.
+double loop_area(const float* TXX, const float* TXY) {
+  const FortranView2<const float> X(TXX, MAX_STATIONS, varn::N_LOOP_VERTICES);
+  const FortranView2<const float> Y(TXY, MAX_STATIONS, varn::N_LOOP_VERTICES);
+  double twice = 0.0;
+  for (int k = 1; k <= varn::N_LOOP_VERTICES; ++k) {
+    const int next = k % varn::N_LOOP_VERTICES + 1;
+    twice += static_cast<double>(X(1, k)) * Y(1, next) - static_cast<double>(X(1, next)) * Y(1, k);
+  }
+  return 0.5 * std::fabs(twice);
+}
+
+// Refuses, before any work, a call that the processing cannot carry out but
+// would otherwise answer with success and an empty image: a data type, survey
+// geometry or component selector outside the values the processing defines,
+// and, when the call estimates conductivities, fit controls that give no
+// model (no pulse, no gate rule, a zero response scale, start conductivity or
+// step, a loop without area, a ramp or pulse spacing that is not a number) or
+// unbounded work (ITMAX, NOPULS).  Modes that estimate nothing (IMODE 0 with
+// IDAT 1 or 2, the negative modes) keep their empty, successful result.
+// Every decision compares values: nothing is negated or added.
+int check_controls(const Controls& c) {
+  if (!is_one_of(c.IDAT, {-3, -2, -1, 1, 2, 3})) return kIerrIdatInvalid;
+  if (c.ISURV < 1 || c.ISURV > 5) return kIerrIsurvInvalid;
+  const varn::core::ModePlan plan = varn::core::plan_for(c.IMODE, c.IDAT, c.ISURV, c.ISHARP);
+  // The total-field culling selects its components by the pair (NCX, NCY),
+  // each -1 (without Z), 0 (not used) or 1 (with Z).
+  if (plan.culling == varn::core::Culling::TotalField &&
+      !(is_one_of(c.NCX, {-1, 0, 1}) && is_one_of(c.NCY, {-1, 0, 1}))) {
+    return kIerrComponentProblem;
+  }
+  if (plan.estimator == varn::core::Estimator::None) return 0;
+
+  const auto finite_nonzero = [](float v) { return std::isfinite(v) && v != 0.0f; };
+  if (!is_one_of(c.INST, {0, 1})) return kIerrFitControl;
+  if (c.ITMAX > varn::MAX_ITMAX) return kIerrFitControl;
+  if (c.NOPULS < 1 || c.NOPULS > varn::MAX_NOPULS) return kIerrFitControl;
+  if (!finite_nonzero(c.RXAREA) || !finite_nonzero(c.PERT)) return kIerrFitControl;
+  // A conductivity is positive: the fits start from it and take logarithms
+  // of the normalised times it gives.
+  if (!(std::isfinite(c.SIG_ST) && c.SIG_ST > 0.0f)) return kIerrFitControl;
+  if (!std::isfinite(c.ROFF) || !std::isfinite(c.OFFTIM)) return kIerrFitControl;
+  if (c.NSTN >= 1) {
+    const double area = loop_area(c.TXX, c.TXY);
+    if (!(std::isfinite(area) && area > 0.0)) return kIerrFitControl;
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -62,10 +137,17 @@ VARN_EXPORT void VARN_DLL(
     float* DEP_OUT, float* TIM_OUT, int32_t* NTOT_OUT, float* COORDEN,
     float* MIDPT, float* CRIT_TAU, int32_t* IERR, char* ERRORSTRING,
     int32_t ERRORSTRING_len) {
-  const int extent_error = check_extents(*NSTN, NCHNLX, NCHNLY, NCHNLZ);
-  if (extent_error != 0) {
-    *IERR = extent_error;
-    assign_text(ERRORSTRING, ERRORSTRING_len, varn::ERRORSTRINGLIST(extent_error));
+  int refused = check_extents(*NSTN, NCHNLX, NCHNLY, NCHNLZ);
+  if (refused == 0) {
+    refused = check_controls({.NSTN = *NSTN, .IDAT = *IDAT, .ISURV = *ISURV, .IMODE = *IMODE,
+                              .ISHARP = *ISHARP, .NCX = *NCX, .NCY = *NCY, .INST = *INST,
+                              .ITMAX = *ITMAX, .NOPULS = *NOPULS, .RXAREA = *RXAREA,
+                              .SIG_ST = *SIG_ST, .PERT = *PERT, .ROFF = *ROFF,
+                              .OFFTIM = *OFFTIM, .TXX = TXX, .TXY = TXY});
+  }
+  if (refused != 0) {
+    *IERR = refused;
+    assign_text(ERRORSTRING, ERRORSTRING_len, varn::ERRORSTRINGLIST(refused));
     return;
   }
 

@@ -52,7 +52,9 @@ float compress_asinh(float w) {
 void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
   w.IXREF.fill(0);
   w.INLOOP.fill(0);
-  const int abs_idat = r.IDAT < 0 ? -r.IDAT : r.IDAT;
+  // Decided by value: IDAT may hold any 32-bit value (|INT_MIN| does not
+  // exist as one).
+  const bool dbdt = r.IDAT == 1 || r.IDAT == -1;
   for (int i = 1; i <= r.NSTN; ++i) {
     // Receiver class and length scale.
     if (r.ISURV == 1) {
@@ -88,17 +90,17 @@ void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometr
                         g.IDIR, r.IDAT, 0.0f);
       // Scaled to be dimensionless.
       float w1, w2;
-      if (abs_idat == 1 && inside) {
+      if (dbdt && inside) {
         w1 = RESP * L * sigma;
         w2 = DRESP * L * (sigma * sigma);
-      } else if (abs_idat == 1) {
+      } else if (dbdt) {
         w1 = RESP * sigma * abs_off;
         w2 = abs_off * DRESP * (sigma * sigma);
       } else {
         w1 = RESP;
         w2 = sigma * DRESP;
       }
-      if (abs_idat != 1 && r.ISURV == 2) {
+      if (!dbdt && r.ISURV == 2) {
         w.CHARS(i, j, 1) = std::log10(std::fabs(w1));
         w.CHARS(i, j, 2) = std::log10(std::fabs(w2));
       } else {

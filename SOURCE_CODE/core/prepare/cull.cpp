@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/base/errorstringlist.hpp"
+#include "core/base/internal_error.hpp"
 
 namespace varn::core {
 
@@ -14,8 +15,10 @@ bool is_null_value(float v) {
 
 namespace {
 
-// Peak of values(1..n): the channel with the largest value, the last one
-// when several are equal (every value >= the best so far is taken).
+// Peak of values(first..n): the channel with the largest value, the last one
+// when several are equal (every value >= the best so far is taken).  The
+// search starts from -1.0e9: a decay whose values all lie below it (or are
+// not numbers) has no peak, and 0 is returned.
 template <class Value>
 int find_peak(int first, int n, Value value) {
   float best = -1.0e9f;
@@ -30,8 +33,10 @@ int find_peak(int first, int n, Value value) {
 }
 
 // First channel m in first..n whose value exceeds that of channel m-1, or 0.
+// Starts after a peak, so channel m-1 is always one of the decay's own.
 template <class Value>
 int find_rise(int first, int n, Value value) {
+  VARN_EXPECTS(first >= 2);
   for (int m = first; m <= n; ++m) {
     if (value(m) > value(m - 1)) return m;
   }
@@ -59,7 +64,7 @@ void truncate_positive_decay(ProcessingRequest& r, CoreWorkArrays& w, int i) {
   if (n == 0) return;
   const auto value = [&](int k) { return VZ(i, k); };
   const int p = find_peak(1, n, value);
-  if (p == n) return;
+  if (p == 0 || p == n) return;  // no peak: no rise cut either
   w.ICRIT(i, 3) = p;
   // A rise after an early peak can be the tail of a turn-on transient; only
   // a late peak (or coincident-loop data) is cut at the rise.
@@ -93,8 +98,10 @@ void truncate_negative_decay(ProcessingRequest& r, CoreWorkArrays& w, int i) {
   n = r.NCHNLZ(i);
   if (n == 0) return;
   const auto value = [&](int k) { return VZ(i, k); };
+  // A decay that stays below -1.0e9 after its turn (reachable with a CUTOFF
+  // below that) has no peak, and so is not cut at a rise.
   const int p = find_peak(j, n, value);
-  if (p == n) return;
+  if (p == 0 || p == n) return;
   w.ICRIT(i, 3) = p;
   const int m = find_rise(p + 1, n, value);
   if (m != 0) r.NCHNLZ(i) = m - 1;
@@ -144,9 +151,14 @@ struct Selection {
   bool never = false;
 };
 
+// Both horizontal components with Z.  Decided by value: the selectors come
+// from a library caller and may hold any 32-bit value, whose sum need not
+// exist as a 32-bit integer.
+bool all_three_components(int NCX, int NCY) { return NCX == 1 && NCY == 1; }
+
 Selection select_components(int NCX, int NCY) {
   Selection s;
-  if (NCX + NCY == 2) {
+  if (all_three_components(NCX, NCY)) {
     s.need_x = s.need_y = true;
     s.copy_x = s.copy_y = s.copy_z = true;
   } else if (NCX == 1 && NCY == 0) {
@@ -172,18 +184,25 @@ Selection select_components(int NCX, int NCY) {
   return s;
 }
 
-bool counts_agree(const ProcessingRequest& r, int i) {
-  if (r.NCX + r.NCY == 2) {
+// The channels of station i are read up to the Z count in every component
+// the selection uses: besides agreeing with X or Y, Z may not count more
+// channels than a component in use holds (those would lie outside the
+// channels the caller declared for it).
+bool counts_agree(const ProcessingRequest& r, const Selection& sel, int i) {
+  if (all_three_components(r.NCX, r.NCY)) {
     return r.NCHNLX(i) == r.NCHNLY(i) && r.NCHNLY(i) == r.NCHNLZ(i);
   }
-  return r.NCHNLZ(i) == r.NCHNLX(i) || r.NCHNLZ(i) == r.NCHNLY(i);
+  if (r.NCHNLZ(i) != r.NCHNLX(i) && r.NCHNLZ(i) != r.NCHNLY(i)) return false;
+  if ((sel.need_x || sel.copy_x) && r.NCHNLX(i) < r.NCHNLZ(i)) return false;
+  if ((sel.need_y || sel.copy_y) && r.NCHNLY(i) < r.NCHNLZ(i)) return false;
+  return true;
 }
 
 // Magnitude of channel k of station i from the components in use; 0.0 for a
 // pair of selectors outside the table.
 float magnitude(const ProcessingRequest& r, int i, int k) {
   const float X = r.VX_DATA(i, k), Y = r.VY_DATA(i, k), Z = r.VZ_DATA(i, k);
-  if (r.NCX + r.NCY == 2) return std::sqrt(X * X + Y * Y + Z * Z);
+  if (all_three_components(r.NCX, r.NCY)) return std::sqrt(X * X + Y * Y + Z * Z);
   if (r.NCX == 0) return std::sqrt(Y * Y + Z * Z);
   if (r.NCY == 0) return std::sqrt(X * X + Z * Z);
   if (r.NCX == -1 || r.NCY == -1) return std::sqrt(X * X + Y * Y);
@@ -204,8 +223,9 @@ void truncate_total_field(ProcessingRequest& r, CoreWorkArrays& w, int i) {
     }
     const int n = k - 1;
     r.NCHNLX(i) = r.NCHNLY(i) = r.NCHNLZ(i) = n;
+    // Magnitudes that are not numbers give no peak (p = 0), and no rise cut.
     const int p = find_peak(1, n, mag);
-    if (p < n) {
+    if (p >= 1 && p < n) {
       w.ICRIT(i, 3) = p;
       if (p > 5) {
         const int m = find_rise(p + 1, n, mag);
@@ -223,11 +243,11 @@ void truncate_total_field(ProcessingRequest& r, CoreWorkArrays& w, int i) {
 }  // namespace
 
 int CULL_TOTAL_FIELD(ProcessingRequest& r, CoreWorkArrays& w) {
+  const Selection sel = select_components(r.NCX, r.NCY);
   for (int i = 1; i <= r.NSTN; ++i) {
-    if (!counts_agree(r, i)) return IERR_MISSING_DATA;
+    if (!counts_agree(r, sel, i)) return IERR_MISSING_DATA;
   }
 
-  const Selection sel = select_components(r.NCX, r.NCY);
   w.VX_DATA_NEW.fill(0.0f);
   w.VY_DATA_NEW.fill(0.0f);
   w.VZ_DATA_NEW.fill(0.0f);

@@ -22,11 +22,21 @@ bool is_null_value(float v);
 // On exit  they hold the kept channels packed to the front, zeros beyond;
 //          NCHNLZ the kept counts; TIMES, CHW the kept channels' times and
 //          widths; ICRIT(i, 2..3) the turning and peak channels where found.
+// The peak search starts from -1.0e9: a decay whose values after its turn
+// all lie below that (reachable with a CUTOFF below it) has no peak and is
+// not cut at a rise; nothing outside channels 1..NCHNLZ(i) is read.
 void CULL_DATA5(ProcessingRequest& r, CoreWorkArrays& w);
 
 // Culls X, Y and Z together on their combined magnitude (IMODE 0 and 4).
-// Returns 13 without changing anything when the channel counts of the
-// components used disagree at some station, else 0.
+// The pair (NCX, NCY) selects the components: (1, 1) all three; 1 or -1 a
+// horizontal component with or without Z; 0 not used.  Pairs are told apart
+// by value, so any 32-bit selectors are defined (a pair outside the table
+// keeps no channel).  A decay without a peak (magnitudes that are not
+// numbers) is not cut at a rise.
+// Returns 13 without changing anything when the channel counts disagree at
+// some station (with (1, 1) all three counts must be equal; otherwise Z must
+// equal X or Y, and no component in use may hold fewer channels than Z, whose
+// count bounds the channels read), else 0.
 int CULL_TOTAL_FIELD(ProcessingRequest& r, CoreWorkArrays& w);
 
 // Culls the in-line data (IMODE 1, 12 and 21).  In-line data change sign

@@ -10,6 +10,7 @@
 #include "frontend/shared/outputdata.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +55,47 @@ std::string_view trim_right(std::string_view s) {
 }
 
 void console(const ListWrite& w) { fortio::write_line(kUnitConsole, w.str()); }
+
+// --- Numbers in the files ----------------------------------------------------
+//
+// No output file ever holds the text of a NaN or an infinity, which no
+// reader of the files takes for a number.  Such a value is too wide for any
+// field and fills its field with asterisks, as a finite value too wide for
+// its Fw.d or Gw.d field does.
+
+// Fw.d of v, or w asterisks.
+Record& fixed(Record& rec, double v, int w, int d) {
+  return std::isfinite(v) ? rec.F(v, w, d) : rec.A(std::string(static_cast<std::size_t>(w), '*'));
+}
+
+// Gw.d of v, or w asterisks.
+Record& general(Record& rec, double v, int w, int d) {
+  return std::isfinite(v) ? rec.G(v, w, d) : rec.A(std::string(static_cast<std::size_t>(w), '*'));
+}
+
+// A single-precision item of a free-format record (15 columns), or 15
+// asterisks for a value that is not a finite single-precision number (a
+// distance worked out in double precision may exceed the single range).
+constexpr std::string_view kNoListReal = "***************";
+class FreeRecord {
+ public:
+  FreeRecord& real(double v) {
+    if (std::isfinite(v) && std::fabs(v) <= static_cast<double>(FLT_MAX)) {
+      w_ << static_cast<float>(v);
+    } else {
+      w_ << kNoListReal;
+    }
+    return *this;
+  }
+  FreeRecord& integer(int v) {
+    w_ << static_cast<std::int32_t>(v);
+    return *this;
+  }
+  std::string str() const { return w_.str(); }
+
+ private:
+  ListWrite w_;
+};
 
 // Nearest integer, halves away from zero, of a count or index stored as a
 // real.  A value that is not a number or lies beyond the integer range has
@@ -124,10 +166,14 @@ class TimeIndex {
   int written_ = 0;
 };
 
-// Distance of station st from station 1, from the unrotated positions.
-float distance_from_start(const LineData& L, int st) {
-  const float dx = L.COORDEN(st, 1) - L.COORDEN(1, 1);
-  const float dy = L.COORDEN(st, 2) - L.COORDEN(1, 2);
+// Distance of station st from station 1, from the unrotated positions, in
+// double precision: the differences and squares of coordinates of any size
+// are exact or finite there (in single precision a coordinate of 1e20 m
+// already overflows the square), and an unreasonable distance reaches the
+// files as asterisks.
+double distance_from_start(const LineData& L, int st) {
+  const double dx = static_cast<double>(L.COORDEN(st, 1)) - L.COORDEN(1, 1);
+  const double dy = static_cast<double>(L.COORDEN(st, 2)) - L.COORDEN(1, 2);
   return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -151,7 +197,8 @@ void write_general_header(const LineData& L, const OutputContext& ctx) {
 
   auto int_line = [&](std::string_view label, int v) { put(Record().A(label).I(v, 10).str()); };
   auto real_line = [&](std::string_view label, float v, int d) {
-    put(Record().A(label).F(v, 15, d).str());
+    Record rec;
+    put(fixed(rec.A(label), v, 15, d).str());
   };
   int_line("/ ISURV       ", p.ISURV);
   real_line("/ RXAREA      ", p.RXAREA, 4);
@@ -261,7 +308,7 @@ void write_column_file(LineData& L) {
     const bool midpoint = p.ISURV == 3;  // moving loop: plot between loop and receiver
     const float X = midpoint ? L.MIDPT(st, 1) : L.COORDEN(st, 1);
     const float Y = midpoint ? L.MIDPT(st, 2) : L.COORDEN(st, 2);
-    const float DIST = distance_from_start(L, st);
+    const double DIST = distance_from_start(L, st);
     for (int k = 1; k <= n; ++k) {
       DEP_OUTCDI(k) = p.DEPTHRL == 1 ? L.DEP_OUT(st, k) + L.RXZ(st) : L.DEP_OUT(st, k);
     }
@@ -279,19 +326,19 @@ void write_column_file(LineData& L) {
       if (!(L.COND_OUT(st, k) >= 0.0f)) continue;
       const int t = time_index.next(k);
       const float depth = DEP_OUTCDI(k);
-      fortio::write_line(kUnitColumn, Record()
-                                          .I(0, 6)
-                                          .F(X, 11, 2).X(1)
-                                          .F(Y, 11, 2).X(1)
-                                          .F(DIST, 11, 2).X(1)
-                                          .F(-depth, 12, 2).X(1)
-                                          .F(L.COND_OUT(st, k), 12, 2).X(1)
-                                          .F(L.RXZ(st) - depth, 12, 2).X(1)
-                                          .F(L.TIM_OUT(st, t), 12, 3).X(1)
-                                          .F(0.0, 8, 2).X(1)
-                                          .F(L.RXZ(st), 9, 2).X(1)
-                                          .I(ITERCS, 7)
-                                          .str());
+      Record row;
+      row.I(0, 6);
+      fixed(row, X, 11, 2).X(1);
+      fixed(row, Y, 11, 2).X(1);
+      fixed(row, DIST, 11, 2).X(1);
+      fixed(row, -depth, 12, 2).X(1);
+      fixed(row, L.COND_OUT(st, k), 12, 2).X(1);
+      fixed(row, L.RXZ(st) - depth, 12, 2).X(1);
+      fixed(row, L.TIM_OUT(st, t), 12, 3).X(1);
+      row.F(0.0, 8, 2).X(1);
+      fixed(row, L.RXZ(st), 9, 2).X(1);
+      row.I(ITERCS, 7);
+      fortio::write_line(kUnitColumn, row.str());
     }
   }
 }
@@ -367,7 +414,7 @@ void write_main_file(const LineData& L, std::string_view stem) {
     if (L.NTOT_OUT(st) <= 0) continue;
 
     const int n = points(L, st);
-    const float DIST = distance_from_start(L, st);
+    const double DIST = distance_from_start(L, st);
     const int ITERCS = p.ISHARP == 2 ? trailer.passes : 0;
     TimeIndex time_index(p.ISHARP, p.NUM_SPLIT, trailer);
     for (int k = 1; k <= n; ++k) {
@@ -379,11 +426,19 @@ void write_main_file(const LineData& L, std::string_view stem) {
         stop();
       }
       const int t = time_index.next(k);
-      put((ListWrite() << L.COORDEN(st, position_column) << -L.DEP_OUT(st, k)
-                       << L.COND_OUT(st, k) << L.TIM_OUT(st, t) << L.COORDEN(st, 1)
-                       << L.COORDEN(st, 2) << static_cast<std::int32_t>(L.NTOT_OUT(st))
-                       << L.MIDPT(st, 1) << L.MIDPT(st, 2) << DIST << (*signal)(st, k)
-                       << static_cast<std::int32_t>(ITERCS))
+      put(FreeRecord()
+              .real(L.COORDEN(st, position_column))
+              .real(-L.DEP_OUT(st, k))
+              .real(L.COND_OUT(st, k))
+              .real(L.TIM_OUT(st, t))
+              .real(L.COORDEN(st, 1))
+              .real(L.COORDEN(st, 2))
+              .integer(L.NTOT_OUT(st))
+              .real(L.MIDPT(st, 1))
+              .real(L.MIDPT(st, 2))
+              .real(DIST)
+              .real((*signal)(st, k))
+              .integer(ITERCS)
               .str());
     }
   }
@@ -401,8 +456,12 @@ void write_flat_file(const LineData& L) {
     const float E = midpoint ? L.MIDPT(st, 1) : L.COORDEN(st, 1);
     const float N = midpoint ? L.MIDPT(st, 2) : L.COORDEN(st, 2);
     for (int k = 1; k <= points(L, st); ++k) {
-      fortio::write_line(kUnitFlat, (ListWrite() << E << N << -L.DEP_OUT(st, k)
-                                                 << L.COND_OUT(st, k) << L.TIM_OUT(st, k))
+      fortio::write_line(kUnitFlat, FreeRecord()
+                                        .real(E)
+                                        .real(N)
+                                        .real(-L.DEP_OUT(st, k))
+                                        .real(L.COND_OUT(st, k))
+                                        .real(L.TIM_OUT(st, k))
                                         .str());
     }
   }
@@ -426,10 +485,14 @@ void write_interface_flat_file(const LineData& L) {
     for (int k = 1; k <= points(L, st); ++k) {
       if (!(L.COND_OUT(st, k) >= 0.0f)) continue;
       const int t = time_index.next(k);
-      fortio::write_line(kUnitFlat, (ListWrite() << L.COORDEN(st, 1) << L.COORDEN(st, 2)
-                                                 << -L.DEP_OUT(st, k) << L.COND_OUT(st, k)
-                                                 << L.TIM_OUT(st, t) << L.MIDPT(st, 1)
-                                                 << L.MIDPT(st, 2))
+      fortio::write_line(kUnitFlat, FreeRecord()
+                                        .real(L.COORDEN(st, 1))
+                                        .real(L.COORDEN(st, 2))
+                                        .real(-L.DEP_OUT(st, k))
+                                        .real(L.COND_OUT(st, k))
+                                        .real(L.TIM_OUT(st, t))
+                                        .real(L.MIDPT(st, 1))
+                                        .real(L.MIDPT(st, 2))
                                         .str());
     }
   }
@@ -508,16 +571,16 @@ void write_array_file(const LineData& L, int M) {
     const int K = std::min(static_cast<int>(D_FIN.size()), M);
 
     Record row;
-    row.F(L.COORDEN(st, 1), 11, 2).X(1)
-        .F(L.COORDEN(st, 2), 11, 2).X(1)
-        .F(distance_from_start(L, st), 11, 2).X(1)
-        .F(L.MIDPT(st, 1), 11, 2).X(1)
-        .F(L.MIDPT(st, 2), 11, 2).X(1);
-    for (int c = 0; c < K; ++c) row.F(-D_FIN[c], 10, 2).X(1);
+    fixed(row, L.COORDEN(st, 1), 11, 2).X(1);
+    fixed(row, L.COORDEN(st, 2), 11, 2).X(1);
+    fixed(row, distance_from_start(L, st), 11, 2).X(1);
+    fixed(row, L.MIDPT(st, 1), 11, 2).X(1);
+    fixed(row, L.MIDPT(st, 2), 11, 2).X(1);
+    for (int c = 0; c < K; ++c) fixed(row, -D_FIN[c], 10, 2).X(1);
     for (int c = K; c < M; ++c) row.A(kNoDepth);
-    for (int c = 0; c < K; ++c) row.F(C_FIN[c], 8, 2).X(1);
+    for (int c = 0; c < K; ++c) fixed(row, C_FIN[c], 8, 2).X(1);
     for (int c = K; c < M; ++c) row.A(kNoCond);
-    for (int c = 0; c < K; ++c) row.G(T_FIN[c], 12, 6).X(1);
+    for (int c = 0; c < K; ++c) general(row, T_FIN[c], 12, 6).X(1);
     for (int c = K; c < M; ++c) row.A(kNoTime);
     std::string text = row.str();
     // A full row ends with its last value: the separator after it is not

@@ -67,18 +67,25 @@ constexpr std::string_view kHashes53 =
 constexpr std::string_view kDashes54 =
     "------------------------------------------------------";
 
-// Uncoded stop for a parameter value that would make the later arithmetic
-// undefined (a division by a turn count, a line without channel times).
-[[noreturn]] void invalid_parameter(std::string_view keyword, int value) {
+// Uncoded stop for a parameter value that the processing cannot work with:
+// the block names the keyword, what it must be, and the value read.
+template <class T>
+[[noreturn]] void invalid_parameter(std::string_view keyword, std::string_view requirement,
+                                    T value) {
   say_blank();
   say(kDashes54);
   say(">>>>> ERROR - Invalid parameter value on input file");
-  say(ListWrite() << "      " << keyword << " must be 1 or more; read as"
-                  << static_cast<std::int32_t>(value));
+  say(ListWrite() << "      " << keyword << " must be " << requirement << "; read as" << value);
   say(kDashes54);
   say_blank();
   say("Stopped on error - invalid parameter value");
   pause_and_stop();
+}
+
+// A value that would make the later arithmetic undefined (a division by a
+// turn count, a line without channel times).
+[[noreturn]] void invalid_parameter(std::string_view keyword, int value) {
+  invalid_parameter(keyword, "1 or more", static_cast<std::int32_t>(value));
 }
 
 // The in-line component is modelled as the X component of dB/dt only: the
@@ -251,7 +258,31 @@ void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report) {
   if (par.NTIMMAX < 1) invalid_parameter("NTIMMAX", par.NTIMMAX);
   if (par.TXTURNS < 1) invalid_parameter("TXTURNS", par.TXTURNS);
   if (par.RXTURNS < 1) invalid_parameter("RXTURNS", par.RXTURNS);
+
+  // A noise level is a magnitude: a negative CUTOFF would keep every channel
+  // of a decay, down to values of any size below zero.  The fits' iteration
+  // and pulse counts are bounded so that a mistyped value cannot make a run
+  // last for days.
+  if (par.CUTOFF < 0.0f) invalid_parameter("CUTOFF", "0 or more (a noise level)", par.CUTOFF);
+  if (par.ITMAX > MAX_ITMAX) {
+    invalid_parameter("ITMAX", "at most " + std::to_string(MAX_ITMAX),
+                      static_cast<std::int32_t>(par.ITMAX));
+  }
+  if (par.NOPULS > MAX_NOPULS) {
+    invalid_parameter("NOPULS", "at most " + std::to_string(MAX_NOPULS),
+                      static_cast<std::int32_t>(par.NOPULS));
+  }
   IERR = 0;
+}
+
+void check_fit_controls(const ControlParameters& par) {
+  if (par.NOPULS < 1) invalid_parameter("NOPULS", par.NOPULS);
+  if (par.INST != 0 && par.INST != 1) {
+    invalid_parameter("INST", "0 or 1", static_cast<std::int32_t>(par.INST));
+  }
+  if (par.RXAREA == 0.0f) invalid_parameter("RXAREA", "other than 0", par.RXAREA);
+  if (par.PERT == 0.0f) invalid_parameter("PERT", "other than 0", par.PERT);
+  if (!(par.SIG_ST > 0.0f)) invalid_parameter("SIG_ST", "above 0 (S/m)", par.SIG_ST);
 }
 
 }  // namespace varn::frontend

@@ -58,9 +58,20 @@ void apply_outputfmt_rule(ControlParameters& par);
 // dB/dt cannot fit: a message block, pause and stop, no code),
 // NUM_SPLIT default for C-sharpening (code 19), OUTPUTFMT rule, NTIMMAX above
 // 200 (code 7), IDAT (code 11), IMODE (code 12).  Then the checks that keep
-// the later arithmetic defined: NTIMMAX, TXTURNS and RXTURNS must be 1 or
-// more (a message block, pause and stop otherwise; no code).
+// the later arithmetic defined and the work bounded, each a message block,
+// pause and stop (no code): NTIMMAX, TXTURNS and RXTURNS must be 1 or more;
+// CUTOFF 0 or more; ITMAX at most MAX_ITMAX (1000); NOPULS at most
+// MAX_NOPULS (100).
 // On exit IERR is 0 (every code that lets the run go on is cleared).
 void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report);
+
+// The fit controls without which the processing has no model, checked by the
+// reader after check_parameters: NOPULS 1 or more (no pulse gives no
+// response), INST 0 or 1 (the two gate rules), RXAREA and PERT other than 0
+// (the response scale and the fits' step), SIG_ST above 0 (the start
+// conductivity).  Every combination the checks accept estimates
+// conductivities, and the processing refuses a call with such controls; here
+// a message block names the keyword, then pause and stop (no code).
+void check_fit_controls(const ControlParameters& par);
 
 }  // namespace varn::frontend

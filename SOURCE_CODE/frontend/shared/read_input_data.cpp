@@ -51,6 +51,12 @@ class InputLines {
       case RecordStatus::Binary:
         ++number_;
         read_failure(number_, kind, "a line of text", "binary data (NUL bytes)");
+      case RecordStatus::TooLong:
+        ++number_;
+        read_failure(number_, kind,
+                     "a line of at most " + std::to_string(kMaxRecordLength) + " characters",
+                     "a longer line (no line end within " + std::to_string(kMaxRecordLength) +
+                         " characters)");
       case RecordStatus::Error:
         read_failure(number_ + 1, kind, "a readable line",
                      "an input/output error of the file");
@@ -134,6 +140,7 @@ void read_parameters(InputLines& lines, LineData& d, ErrorReport& report) {
   lines.require(line, "parameter record");
   EXTRACTPARAMETERS(line, d.par, d.MINDELTA.view());
   check_parameters(d.par, d.IERR, report);
+  check_fit_controls(d.par);
 }
 
 // Channel times (line 4) or widths (line 5): NTIMMAX values after the first

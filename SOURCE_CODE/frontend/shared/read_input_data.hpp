@@ -10,8 +10,8 @@
 //   6     column header, checked name by name
 //   7 on  data records, one per station and field component; blank lines
 //         skipped; to the end of the file
-// Lines are read whole, whatever their length, and a line ending in CR LF is
-// read as one ending in LF.
+// Lines are read whole up to a cap far above any record (kMaxRecordLength in
+// text_input.hpp), and a line ending in CR LF is read as one ending in LF.
 #pragma once
 
 #include <istream>
@@ -43,12 +43,15 @@ namespace varn::frontend {
 //     the warning 93 is reported through it and the run goes on;
 //   - a missing keyword, a wrong column header, mismatched component counts,
 //     a line without stations, an invalid turn count, NTIMMAX below 1, a
+//     negative CUTOFF, ITMAX or NOPULS beyond their bounds, a fit control
+//     without which there is no model (check_fit_controls), a
 //     channel time that is not positive after the ramp shift (time + ROFF/2),
 //     a UTEM Z record with fewer channels than NTIMMAX: a message block, a
 //     pause and a stop;
 //   - a read failure (a value that is not a finite number of its type, a line
 //     that ends before all its values are read, the end of the file before the
-//     column header, a negative channel count, an input error of the stream):
+//     column header, a negative channel count, a line longer than
+//     kMaxRecordLength, an input error of the stream):
 //     a read-error report on standard error naming the line, at once.
 // Records with more channels than NTIMMAX keep their first NTIMMAX channels;
 // one warning after the station counts reports how many records were cut.

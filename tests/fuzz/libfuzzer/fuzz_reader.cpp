@@ -1,0 +1,18 @@
+// libFuzzer entry of the line-file reader target (built with -DVARN_FUZZ=ON).
+// A failed check is reported on standard error and ends the run as a crash,
+// so libFuzzer keeps the input.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/reader_input.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string problem = varn::fuzz::run_reader_input(data, size);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "reader check failed: %s\n", problem.c_str());
+    std::abort();
+  }
+  return 0;
+}
