@@ -426,7 +426,7 @@ std::string run_varn_dll_input(const std::uint8_t* data, std::size_t size) {
     }
     return {};
   }
-  if (a.IERR == IERR_UNKNOWN && core::is_built(plan.estimator) && core::is_built(plan.sharpener)) {
+  if (a.IERR == IERR_UNKNOWN) {
     return "IERR 22 (an internal error) on a call the entry point accepted";
   }
   for (int i = 1; i <= a.NSTN; ++i) {
