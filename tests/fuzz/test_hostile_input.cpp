@@ -596,6 +596,16 @@ std::string with_parameter(std::string file, const std::string& from, const std:
   return file;
 }
 
+// Every station's loop with its vertices on one line (x = 1000 m).
+std::string line_file_with_flat_loops() {
+  std::string file = z_line_file();
+  const std::string loop = "1000 1400 1400 1000 ", flat = "1000 1000 1000 1000 ";
+  for (std::size_t at = file.find(loop); at != std::string::npos; at = file.find(loop, at)) {
+    file.replace(at, loop.size(), flat);
+  }
+  return file;
+}
+
 const std::string kBlocks = " ------------------------------------------------------\n"
                             " >>>>> ERROR - Invalid parameter value on input file\n";
 
@@ -630,6 +640,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"NegativeStartConductivity", 3,
                     with_parameter(z_line_file(), "SIG_ST=0.01", "SIG_ST=-0.01"), 1,
                     "       SIG_ST must be above 0 (S/m); read as", ""},
+        ProgramCase{"LoopWithoutArea", 3, line_file_with_flat_loops(), 1,
+                    " The transmitter loop of the first reading has no area:\n", ""},
         ProgramCase{"ReceiverFarAlongTheLine", 5, moving_loop_file("1e30"), 0,
                     " Stations processed:", ""},
         ProgramCase{"CommentLongerThanTheCap", 6, z_line_file(std::string(2 * kCap, 'x')), 1, "",

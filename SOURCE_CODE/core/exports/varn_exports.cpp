@@ -11,6 +11,7 @@
 
 #include "core/base/constants.hpp"
 #include "core/base/errorstringlist.hpp"
+#include "core/base/loop_area.hpp"
 #include "core/mode_plan.hpp"
 #include "core/processing_request.hpp"
 #include "core/stage_sequence.hpp"
@@ -68,20 +69,6 @@ struct Controls {
   const float* TXY;
 };
 
-// Area of station 1's loop, whose extents are the model's loop for the whole
-// line: the shoelace formula in double precision, where the product of two
-// single-precision values is exact.  Not a number when a vertex is not one.
-double loop_area(const float* TXX, const float* TXY) {
-  const FortranView2<const float> X(TXX, MAX_STATIONS, varn::N_LOOP_VERTICES);
-  const FortranView2<const float> Y(TXY, MAX_STATIONS, varn::N_LOOP_VERTICES);
-  double twice = 0.0;
-  for (int k = 1; k <= varn::N_LOOP_VERTICES; ++k) {
-    const int next = k % varn::N_LOOP_VERTICES + 1;
-    twice += static_cast<double>(X(1, k)) * Y(1, next) - static_cast<double>(X(1, next)) * Y(1, k);
-  }
-  return 0.5 * std::fabs(twice);
-}
-
 // Refuses, before any work, a call that the processing cannot carry out but
 // would otherwise answer with success and an empty image: a data type, survey
 // geometry or component selector outside the values the processing defines,
@@ -113,7 +100,10 @@ int check_controls(const Controls& c) {
   if (!(std::isfinite(c.SIG_ST) && c.SIG_ST > 0.0f)) return kIerrFitControl;
   if (!std::isfinite(c.ROFF) || !std::isfinite(c.OFFTIM)) return kIerrFitControl;
   if (c.NSTN >= 1) {
-    const double area = loop_area(c.TXX, c.TXY);
+    // Station 1's loop gives the model's loop for the whole line.
+    const double area =
+        varn::loop_area({c.TXX, MAX_STATIONS, varn::N_LOOP_VERTICES},
+                        {c.TXY, MAX_STATIONS, varn::N_LOOP_VERTICES}, 1);
     if (!(std::isfinite(area) && area > 0.0)) return kIerrFitControl;
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/base/loop_area.hpp"
 #include "core/fortio/fortran_format.hpp"
 #include "core/fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
@@ -184,6 +185,23 @@ void shift_channel_times(LineData& line) {
   // acts, to first order, like a step at its middle.
   line.TSHIFT = 0.5f * line.par.ROFF;
   for (int k = 1; k <= MAX_CHANNELS; ++k) line.TIMES_INVARN(k) = line.TIMES_IN(k) + line.TSHIFT;
+}
+
+void refuse_loop_without_area(const LineData& line) {
+  if (line.NSTN < 1) return;
+  const double area = loop_area({line.TXX.a.data(), MAX_STATIONS, N_LOOP_VERTICES},
+                                {line.TXY.a.data(), MAX_STATIONS, N_LOOP_VERTICES}, 1);
+  if (std::isfinite(area) && area > 0.0) return;
+  say_empty();
+  say(">>>>>ERROR");
+  say("The transmitter loop of the first reading has no area:");
+  say("its four vertices coincide or lie on one line.");
+  say("The loop of the first reading is the model's loop");
+  say("for the whole line.");
+  say_empty();
+  say("#### Varn ABORTED: Tx loop without area. ####");
+  pause();
+  stop();
 }
 
 void refuse_zero_turns(const ControlParameters& par) {

@@ -69,6 +69,11 @@ void check_fixed_loop(const LineData& line);
 // the file's times plus TSHIFT.
 void shift_channel_times(LineData& line);
 
+// A first reading whose loop has no area (vertices that coincide or lie on
+// one line, or are not numbers) gives the processing no model loop: console
+// block, pause, stop.
+void refuse_loop_without_area(const LineData& line);
+
 // Zero transmitter or receiver turns leave the per-turn scaling undefined:
 // console block, pause, stop.
 void refuse_zero_turns(const ControlParameters& par);

@@ -54,6 +54,7 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
     prepare_source_mapping(line, *mapping);
   }
   if (p.ISURV == 1) check_fixed_loop(line);
+  refuse_loop_without_area(line);
   shift_channel_times(line);
   say("...processing...");
   say_empty();
