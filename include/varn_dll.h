@@ -11,6 +11,14 @@
  *
  * Calls must not overlap: the library keeps one set of work arrays.
  * The halfspace module's state (IMODE 0, 3, 4) is process-wide: calls must not overlap, and a later line in the same process runs with the first line's fit settings.
+ * VARN_DLL refuses before any work, with every argument left as passed, what
+ * it cannot process: NSTN outside 0..1000 (5), a channel count outside
+ * 0..200 (6), IDAT outside -3..3 or 0 (11), ISURV outside 1..5 (21), NCX/NCY
+ * outside -1..1 in IMODE 0 and 4 (17), and, when the call estimates
+ * conductivities, INST not 0 or 1, ITMAX above 1000, NOPULS outside 1..100,
+ * a zero or non-finite RXAREA or PERT, SIG_ST not above 0, a non-finite ROFF
+ * or OFFTIM, or a first loop without area (22).  An internal failure also
+ * ends the call with 22; nothing escapes to the caller.
  * Inside a call the estimation of independent stations may run on several
  * threads (OMP_NUM_THREADS, default every processor); they end before the
  * call returns, and the results do not depend on their number.
