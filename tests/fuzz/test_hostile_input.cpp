@@ -35,6 +35,7 @@
 #include "frontend/shared/text_input.hpp"
 #include "support/frontend_support.hpp"
 #include "support/synthetic_line.hpp"
+#include "support/program_run.hpp"
 #include "support/writer_test_util.hpp"
 
 namespace varn {
@@ -496,7 +497,7 @@ TEST(ResultWriter, NoFileHoldsTheTextOfANaNOrAnInfinity) {
 // --- Whole program runs (faults 1, 4, 5, 6) ---------------------------------------
 
 struct ProgramRun {
-  int exit_status = -1;  // -1: killed (the time limit) or no normal exit
+  int exit_status = -1;
   std::string out, err;
   std::string main, cdi, fla, arr;
 };
@@ -505,20 +506,23 @@ struct ProgramRun {
 // console input, a time limit, and the input file's bytes checked
 // afterwards: the program must never change its input.
 ProgramRun run_program(const test_support::ScratchDir& dir, const std::string& input_file) {
-  const std::string in = dir / "line.txt";
-  test_support::write_file(in, input_file);
-  const std::string cmd = "cd '" + dir.path().string() + "' && timeout -k 5 120 '" +
-                          VARN4_V5_PATH + "' line.txt out.xyz < /dev/null > stdout 2> stderr";
-  const int status = std::system(cmd.c_str());
+  test_support::write_file(dir / "line.txt", input_file);
+  test_support::ProgramCall call;
+  call.program = VARN4_V5_PATH;
+  call.dir = dir.path();
+  call.args = {"line.txt", "out.xyz"};
+  call.timeout_seconds = 120;
+  call.guarded_files = {"line.txt"};
+  const test_support::ProgramRun run = test_support::run_program(call);
+  EXPECT_FALSE(run.guarded_file_changed) << "the program changed its input file";
   ProgramRun r;
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 124) r.exit_status = WEXITSTATUS(status);
-  r.out = test_support::read_file(dir / "stdout");
-  r.err = test_support::read_file(dir / "stderr");
+  r.exit_status = run.exit_status;
+  r.out = run.out;
+  r.err = run.err;
   r.main = test_support::read_file(dir / "out.xyz");
   r.cdi = test_support::read_file(dir / "out.xyz.CDI");
   r.fla = test_support::read_file(dir / "out.xyz.FLA");
   r.arr = test_support::read_file(dir / "out.xyz.ARR");
-  EXPECT_TRUE(test_support::read_file(in) == input_file) << "the program changed its input file";
   return r;
 }
 

@@ -17,6 +17,7 @@
 
 #include "emrec/s_emrec.hpp"
 #include "support/synthetic_line.hpp"
+#include "support/program_run.hpp"
 #include "support/writer_test_util.hpp"
 
 namespace varn::frontend {
@@ -29,20 +30,18 @@ using test_support::ScratchDir;
 using test_support::words_of;
 using test_support::write_file;
 
-struct ProgramRun {
-  int exit_status = -1;
-  std::string out;
-};
+using test_support::ProgramRun;
 
-// Runs the program in `dir` on line.txt (pauses read empty lines).
+// Runs the program in `dir` on line.txt (pauses read empty lines); `out`
+// holds its standard output and then its standard error.
 ProgramRun run_program(const ScratchDir& dir) {
-  write_file(dir / "stdin.txt", "\n\n\n\n");
-  const std::string cmd = "cd '" + dir.path().string() + "' && '" + VARN4_V5_PATH +
-                          "' line.txt out.xyz < stdin.txt > stdout.txt 2>&1";
-  const int status = std::system(cmd.c_str());
-  ProgramRun r;
-  r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(dir / "stdout.txt");
+  test_support::ProgramCall call;
+  call.program = VARN4_V5_PATH;
+  call.dir = dir.path();
+  call.args = {"line.txt", "out.xyz"};
+  call.console_input = "\n\n\n\n";
+  ProgramRun r = test_support::run_program(call);
+  r.out += r.err;
   return r;
 }
 

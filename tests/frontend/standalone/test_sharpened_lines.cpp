@@ -24,6 +24,7 @@
 #include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/param_check.hpp"
 #include "support/synthetic_line.hpp"
+#include "support/program_run.hpp"
 #include "support/writer_test_util.hpp"
 
 namespace varn::frontend {
@@ -38,21 +39,17 @@ using test_support::write_file;
 
 constexpr double kHalfspace = 10.0;  // mS/m
 
-struct ProgramRun {
-  int exit_status = -1;
-  std::string out;
-};
+using test_support::ProgramRun;
 
-// Runs VARN4_v5 in `dir` on line.txt -> out.xyz; pauses read empty lines.
+// Runs VARN4_v5 in `dir` on line.txt -> out.xyz (console input from
+// /dev/null); `out` holds its standard output and then its standard error.
 ProgramRun run_program(const ScratchDir& dir) {
-  const std::string io = dir / "console.txt";
-  const std::string cmd = "cd '" + dir.path().string() + "' && '" + VARN4_V5_PATH +
-                          "' line.txt out.xyz < /dev/null > '" + io + "' 2>&1";
-  const int status = std::system(cmd.c_str());
-  ProgramRun r;
-  r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(io);
-  fs::remove(io);
+  test_support::ProgramCall call;
+  call.program = VARN4_V5_PATH;
+  call.dir = dir.path();
+  call.args = {"line.txt", "out.xyz"};
+  ProgramRun r = test_support::run_program(call);
+  r.out += r.err;
   return r;
 }
 

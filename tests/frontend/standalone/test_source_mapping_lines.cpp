@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/synthetic_line.hpp"
+#include "support/program_run.hpp"
 #include "support/writer_test_util.hpp"
 
 namespace varn::frontend {
@@ -30,41 +31,16 @@ using varn::test_support::ScratchDir;
 using varn::test_support::words_of;
 using varn::test_support::write_file;
 
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-struct ProgramRun {
-  int exit_status = -1;
-  std::string out, err;
-};
+using test_support::ProgramRun;
 
 // Runs the program in `dir` with empty lines as its console input.
 ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args) {
-  const fs::path io = dir.path() / ".io";
-  fs::create_directories(io);
-  write_file((io / "stdin").string(), "\n\n\n\n");
-  std::string cmd = "cd ";
-  cmd.append(quoted(dir.path().string())).append(" && ").append(quoted(VARN4_V5_PATH));
-  for (const auto& a : args) cmd.append(" ").append(quoted(a));
-  cmd.append(" < ").append(quoted((io / "stdin").string()));
-  cmd.append(" > ").append(quoted((io / "stdout").string()));
-  cmd.append(" 2> ").append(quoted((io / "stderr").string()));
-  const int status = std::system(cmd.c_str());
-  ProgramRun r;
-  r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file((io / "stdout").string());
-  r.err = read_file((io / "stderr").string());
-  fs::remove_all(io);
-  return r;
+  test_support::ProgramCall call;
+  call.program = VARN4_V5_PATH;
+  call.dir = dir.path();
+  call.args = args;
+  call.console_input = "\n\n\n\n";
+  return test_support::run_program(call);
 }
 
 std::set<std::string> files_in(const fs::path& dir) {

@@ -19,6 +19,7 @@
 
 #include "emrec/emrec_state.hpp"
 #include "emrec/synthetic_total_field.hpp"
+#include "support/program_run.hpp"
 #include "support/writer_test_util.hpp"
 
 namespace varn::frontend {
@@ -32,23 +33,17 @@ using test_support::TotalFieldLine;
 using test_support::words_of;
 using test_support::write_file;
 
-struct ProgramRun {
-  int exit_status = -1;
-  std::string out, err;
-};
+using test_support::ProgramRun;
 
 // Runs the program in `dir` on `input` (console input from /dev/null: a
 // pause returns at once), ended after two minutes if it hangs.
 ProgramRun run_program(const ScratchDir& dir, const std::string& input) {
-  const std::string cmd = "cd '" + dir.path().string() + "' && timeout 120 '" +
-                          std::string(VARN4_V5_PATH) + "' '" + input +
-                          "' out.xyz < /dev/null > .stdout 2> .stderr";
-  const int status = std::system(cmd.c_str());
-  ProgramRun r;
-  r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file(dir / ".stdout");
-  r.err = read_file(dir / ".stderr");
-  return r;
+  test_support::ProgramCall call;
+  call.program = VARN4_V5_PATH;
+  call.dir = dir.path();
+  call.args = {input, "out.xyz"};
+  call.timeout_seconds = 120;
+  return test_support::run_program(call);
 }
 
 std::string num(double v) {

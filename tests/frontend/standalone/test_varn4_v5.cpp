@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/base/errorstringlist.hpp"
+#include "support/program_run.hpp"
 #include "support/synthetic_line.hpp"
 #include "support/writer_test_util.hpp"
 
@@ -28,43 +29,18 @@ using test_support::ScratchDir;
 using test_support::words_of;
 using test_support::write_file;
 
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-struct ProgramRun {
-  int exit_status = -1;
-  std::string out, err;
-};
+using test_support::ProgramRun;
 
 // Runs the program in `dir` with `args`; its console input is `input`
 // (pauses read empty lines from it, then the end of input).
 ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args,
                        const std::string& input = "\n\n\n\n") {
-  const fs::path io = dir.path() / ".io";
-  fs::create_directories(io);
-  write_file((io / "stdin").string(), input);
-  std::string cmd = "cd ";
-  cmd.append(quoted(dir.path().string())).append(" && ").append(quoted(VARN4_V5_PATH));
-  for (const auto& a : args) cmd.append(" ").append(quoted(a));
-  cmd.append(" < ").append(quoted((io / "stdin").string()));
-  cmd.append(" > ").append(quoted((io / "stdout").string()));
-  cmd.append(" 2> ").append(quoted((io / "stderr").string()));
-  const int status = std::system(cmd.c_str());
-  ProgramRun r;
-  r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = read_file((io / "stdout").string());
-  r.err = read_file((io / "stderr").string());
-  fs::remove_all(io);
-  return r;
+  test_support::ProgramCall call;
+  call.program = VARN4_V5_PATH;
+  call.dir = dir.path();
+  call.args = args;
+  call.console_input = input;
+  return test_support::run_program(call);
 }
 
 // Names of the files in `dir` (the run's own console files excluded).
