@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/model/hhs_analytic.hpp"
@@ -29,15 +31,41 @@ struct HalfspaceLine {
   float PCERR = 1.0f;
 };
 
-// log-spaced gate centres and widths (width = spacing to the neighbours).
-inline void make_gates(const HalfspaceLine& h, RequestArrays& a) {
+// The gates of a line as its input file gives them: log-spaced centres t
+// from t_first to t_last (ms) and widths w, the geometric interval around
+// each centre.
+struct Gates {
+  std::vector<float> t, w;
+};
+
+inline Gates line_gates(const HalfspaceLine& h) {
   const double r = std::pow(static_cast<double>(h.t_last) / h.t_first, 1.0 / (h.ngates - 1));
+  Gates g;
+  for (int k = 0; k < h.ngates; ++k) {
+    const double t = h.t_first * std::pow(r, k);
+    g.t.push_back(static_cast<float>(t));
+    g.w.push_back(static_cast<float>(t * (std::sqrt(r) - 1.0 / std::sqrt(r))));
+  }
+  return g;
+}
+
+// The gates as the processing receives them: the file's times plus half the
+// turn-off ramp.
+inline void make_gates(const HalfspaceLine& h, RequestArrays& a) {
+  const Gates g = line_gates(h);
   for (int k = 1; k <= h.ngates; ++k) {
-    const double t = h.t_first * std::pow(r, k - 1);
-    a.TIMES_INVARN(k) = static_cast<float>(t) + 0.5f * h.ramp_ms;
-    a.CHW_IN(k) = static_cast<float>(t * (std::sqrt(r) - 1.0 / std::sqrt(r)));
+    a.TIMES_INVARN(k) = g.t[static_cast<std::size_t>(k - 1)] + 0.5f * h.ramp_ms;
+    a.CHW_IN(k) = g.w[static_cast<std::size_t>(k - 1)];
   }
   a.NTIMMAX = h.ngates;
+}
+
+// Appends v, formatted by the printf format fmt, to an input file's text.
+template <class T>
+void append_formatted(std::string& text, const char* fmt, T v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  text.append(buf);
 }
 
 // The channel value the fits model: gate samples weighted 1/4, 1/2, 1/4

@@ -404,19 +404,11 @@ std::string halfspace_input(ProgramLine& p) {
   h.side = 200.0f;
   const bool b_field = h.IDAT == -2;
   h.RXAREA = p.rxarea * static_cast<float>(p.rxturns) * static_cast<float>(p.txturns);
-  const double r = std::pow(static_cast<double>(h.t_last) / h.t_first, 1.0 / (h.ngates - 1));
-  std::vector<float> t, w;
-  for (int k = 0; k < h.ngates; ++k) {
-    const double tk = h.t_first * std::pow(r, k);
-    t.push_back(static_cast<float>(tk));
-    w.push_back(static_cast<float>(tk * (std::sqrt(r) - 1.0 / std::sqrt(r))));
-  }
+  const test_support::Gates gates = test_support::line_gates(h);
+  const std::vector<float>& t = gates.t;
+  const std::vector<float>& w = gates.w;
   std::string text;
-  const auto put = [&text](const char* fmt, auto v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    text.append(buf);
-  };
+  const auto put = [&text](const char* fmt, auto v) { test_support::append_formatted(text, fmt, v); };
   text.append("Synthetic halfspace line").append(p.eol).append("second line").append(p.eol);
   put("NTIMMAX=%d ISURV=1", h.ngates);
   put(" RXAREA=%g", p.rxarea);
