@@ -255,11 +255,11 @@ std::string synthetic_input(const SyntheticLine& c) {
   h.ramp_ms = c.ramp_ms;
   const float rxarea = 100.0f;
   h.RXAREA = rxarea * static_cast<float>(c.rxturns) * static_cast<float>(c.txturns);
-  const test_support::Gates gates = test_support::line_gates(h);
+  const varn::test_support::Gates gates = varn::test_support::line_gates(h);
   const std::vector<float>& t = gates.t;
   const std::vector<float>& w = gates.w;
   std::string text;
-  const auto put = [&text](const char* fmt, auto v) { test_support::append_formatted(text, fmt, v); };
+  const auto put = [&text](const char* fmt, auto v) { varn::test_support::append_formatted(text, fmt, v); };
   text.append("Synthetic halfspace line\nsecond line\n");
   put("NTIMMAX=%d", h.ngates);
   put(" ISURV=%d", c.ISURV);
