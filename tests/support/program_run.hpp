@@ -6,6 +6,8 @@
 
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -48,6 +50,33 @@ inline std::string shell_quoted(const std::string& s) {
   return q + "'";
 }
 
+// With VARN_KEEP_RUNS set to a directory, every run's working directory, its
+// console output and its command line (.io/) are copied to
+// <VARN_KEEP_RUNS>/<suite.test>/<n>, so that the files two builds write for
+// the same test lines can be compared (dates and CPU times aside).
+inline void keep_run(const ProgramCall& call) {
+  namespace fs = std::filesystem;
+  const char* keep = std::getenv("VARN_KEEP_RUNS");
+  if (keep == nullptr || *keep == '\0') return;
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info != nullptr
+                         ? std::string(info->test_suite_name()) + "." + info->name()
+                         : std::string("outside_a_test");
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const fs::path base = fs::path(keep) / name;
+  int n = 1;
+  while (fs::exists(base / std::to_string(n))) ++n;
+  const fs::path to = base / std::to_string(n);
+  fs::create_directories(to);
+  std::error_code ec;
+  fs::copy(call.dir, to, fs::copy_options::recursive | fs::copy_options::skip_symlinks, ec);
+  std::string args = fs::path(call.program).filename().string();
+  for (const std::string& a : call.args) args.append("\n").append(a);
+  write_file((to / ".io" / "args").string(), args + "\n");
+}
+
 // Runs the call; its console files live in `dir`/.io while it runs.
 inline ProgramRun run_program(const ProgramCall& call) {
   namespace fs = std::filesystem;
@@ -77,6 +106,7 @@ inline ProgramRun run_program(const ProgramCall& call) {
   }
   r.out = read_file((io / "stdout").string());
   r.err = read_file((io / "stderr").string());
+  keep_run(call);  // console output included, in .io
   fs::remove_all(io);
   for (const auto& [name, bytes] : before) {
     if (read_file(call.dir / name) != bytes) r.guarded_file_changed = true;
