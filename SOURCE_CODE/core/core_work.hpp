@@ -4,8 +4,8 @@
 // writer left (every mode that reads it writes it first).
 #pragma once
 
-#include "core/base/constants.hpp"
-#include "core/base/fortran_view.hpp"
+#include "base/constants.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::core {
 

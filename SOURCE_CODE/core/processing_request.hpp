@@ -12,8 +12,8 @@
 // comes back as 2, AUXVEC is rotated (IMODE 3) or completed (IMODE 4).
 #pragma once
 
-#include "core/base/constants.hpp"
-#include "core/base/fortran_view.hpp"
+#include "base/constants.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::core {
 

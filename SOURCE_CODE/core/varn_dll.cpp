@@ -5,8 +5,8 @@
 // at once, leaving the results written so far.
 #include <algorithm>
 
-#include "core/base/errorstringlist.hpp"
-#include "core/base/internal_error.hpp"
+#include "base/errorstringlist.hpp"
+#include "base/internal_error.hpp"
 #include "core/core_work.hpp"
 #include "core/edit/edit_sig3.hpp"
 #include "core/estimate/get_con2.hpp"

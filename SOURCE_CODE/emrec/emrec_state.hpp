@@ -12,8 +12,8 @@
 #include <array>
 #include <string>
 
-#include "core/base/constants.hpp"
-#include "core/base/fortran_view.hpp"
+#include "base/constants.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::emrec {
 

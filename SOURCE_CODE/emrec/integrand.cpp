@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/base/constants.hpp"
-#include "core/base/internal_error.hpp"
+#include "base/constants.hpp"
+#include "base/internal_error.hpp"
 
 namespace varn::emrec {
 

@@ -5,11 +5,11 @@
 #include <limits>
 #include <vector>
 
-#include "core/base/constants.hpp"
-#include "core/base/depth_curve.hpp"
-#include "core/base/internal_error.hpp"
-#include "core/fortio/fortran_format.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/constants.hpp"
+#include "base/depth_curve.hpp"
+#include "base/internal_error.hpp"
+#include "fortio/fortran_format.hpp"
+#include "fortio/numbered_output.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/hankel_j0.hpp"
 #include "emrec/s_spline.hpp"

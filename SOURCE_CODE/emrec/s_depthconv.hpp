@@ -2,7 +2,7 @@
 // depths.
 //
 // Loop data: the depth read off the normalised depth curve of the core
-// (core/base/depth_curve.hpp) for the gate's normalised time, or for B-field
+// (base/depth_curve.hpp) for the gate's normalised time, or for B-field
 // data with a turn-off ramp longer than 0.4 ms the diffusion depth with a
 // ramp correction.  Infinitem data (KCOMP 4): the depth at which the
 // horizontal electric field of a halfspace, driven by two source points on
@@ -12,7 +12,7 @@
 
 #include <array>
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::emrec {
 

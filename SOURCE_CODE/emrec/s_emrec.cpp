@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/s_halfspace.hpp"
 

@@ -19,7 +19,7 @@
 // output scaling; "dB/dt" components are minus the time derivative of B.
 #pragma once
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::emrec {
 

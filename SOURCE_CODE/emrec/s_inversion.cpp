@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/base/constants.hpp"
-#include "core/base/internal_error.hpp"
+#include "base/constants.hpp"
+#include "base/internal_error.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/s_emrec.hpp"
 #include "emrec/s_halfspace.hpp"

@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::emrec {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/fortio/numbered_output.hpp"
+#include "fortio/numbered_output.hpp"
 
 namespace varn::emrec {
 

@@ -3,7 +3,7 @@
 // its value at a point.
 #pragma once
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::emrec {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "core/base/constants.hpp"
-#include "core/base/internal_error.hpp"
+#include "base/constants.hpp"
+#include "base/internal_error.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/s_depthconv.hpp"
 #include "emrec/s_halfspace.hpp"

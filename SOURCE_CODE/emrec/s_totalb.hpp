@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::emrec {
 

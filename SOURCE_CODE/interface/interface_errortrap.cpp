@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iostream>
 
-#include "core/fortio/fortran_format.hpp"
+#include "fortio/fortran_format.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/input_console.hpp"
 

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "core/fortio/fortran_format.hpp"
+#include "fortio/fortran_format.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/file_dialogues.hpp"
 #include "frontend/shared/input_console.hpp"

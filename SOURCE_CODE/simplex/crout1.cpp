@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/base/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace varn::simplex {
 

@@ -1,7 +1,7 @@
 // In-place inversion of the basis matrix of the simplex solver.
 #pragma once
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::simplex {
 

@@ -23,7 +23,7 @@
 // outcome is a status code.
 #pragma once
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::simplex {
 

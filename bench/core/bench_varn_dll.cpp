@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "core/base/parallel.hpp"
+#include "base/parallel.hpp"
 #include "support/synthetic_line.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "core/fortio/numbered_output.hpp"
+#include "fortio/numbered_output.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/synthetic_total_field.hpp"
 

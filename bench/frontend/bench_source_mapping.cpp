@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/constants.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/constants.hpp"
+#include "fortio/numbered_output.hpp"
 #include "frontend/shared/hilbert.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/outputdata.hpp"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/errorstringlist.hpp"
-#include "core/base/parallel.hpp"
+#include "base/errorstringlist.hpp"
+#include "base/parallel.hpp"
 #include "core/core_work.hpp"
 #include "core/stage_sequence.hpp"
 #include "emrec/emrec_state.hpp"

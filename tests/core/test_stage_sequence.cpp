@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/base/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "core/core_work.hpp"
 #include "core/stage_sequence.hpp"
 #include "support/request_fixture.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 #include "emrec/emrec_state.hpp"
 
 namespace varn::emrec::test {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/s_halfspace.hpp"
 #include "support/request_fixture.hpp"

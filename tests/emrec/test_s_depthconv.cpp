@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/constants.hpp"
-#include "core/base/depth_curve.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/constants.hpp"
+#include "base/depth_curve.hpp"
+#include "fortio/numbered_output.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/hankel_j0.hpp"
 #include "emrec/s_depthconv.hpp"

@@ -8,7 +8,7 @@
 #include <streambuf>
 #include <string_view>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/line_data.hpp"

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "core/core_work.hpp"
 #include "core/edit/calc_depth5.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "fortio/numbered_output.hpp"
 #include "core/prepare/cull.hpp"
 #include "core/stage_sequence.hpp"
 #include "frontend/shared/console.hpp"

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <type_traits>
 
-#include "core/base/errorstringlist.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/errorstringlist.hpp"
+#include "fortio/numbered_output.hpp"
 #include "core/mode_plan.hpp"
 #include "fuzz/console_watch.hpp"
 #include "fuzz/request_checks.hpp"

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-#include "core/fortio/numbered_output.hpp"
+#include "fortio/numbered_output.hpp"
 #include "frontend/shared/file_dialogues.hpp"
 #include "interface/interface_startup.hpp"
 #include "interface/terminal_child.hpp"

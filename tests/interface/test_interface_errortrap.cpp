@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "interface/interface_errortrap.hpp"
 #include "support/frontend_support.hpp"
 

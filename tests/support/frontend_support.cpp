@@ -12,7 +12,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
 
 namespace varn::frontend::test_support {

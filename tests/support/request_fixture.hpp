@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/base/constants.hpp"
-#include "core/base/fortran_view.hpp"
+#include "base/constants.hpp"
+#include "base/fortran_view.hpp"
 #include "core/processing_request.hpp"
 #include "varn_dll.h"
 

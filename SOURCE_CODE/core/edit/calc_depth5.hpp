@@ -8,13 +8,13 @@
 // are compacted in step with the kept points.
 #pragma once
 
-#include "core/base/depth_curve.hpp"
+#include "base/depth_curve.hpp"
 #include "core/core_work.hpp"
 #include "core/processing_request.hpp"
 
 namespace varn::core {
 
-// The depth curve (core/base/depth_curve.hpp) is splined with RSPLN/RSPLE.
+// The depth curve (base/depth_curve.hpp) is splined with RSPLN/RSPLE.
 
 // Depth factor F for the data type (an IDAT value) and IMODE: 1.4 for B
 // field, 1.2 for quasi-B (data type 3 or IMODE 20), 1.1 for IMODE 22, else 1.

@@ -6,7 +6,7 @@
 // keeps the points where the spline does not fall.
 #pragma once
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::core {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "core/edit/sorting.hpp"
 #include "core/model/station_model.hpp"
 

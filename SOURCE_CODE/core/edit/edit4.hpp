@@ -10,9 +10,9 @@
 // EDITED_SIGS / NEDIT.
 #pragma once
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 #include "core/core_work.hpp"
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 #include "core/processing_request.hpp"
 
 namespace varn::core {

@@ -8,7 +8,7 @@
 // exactly; do not replace them with std::sort or std::stable_sort.
 #pragma once
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::core {
 

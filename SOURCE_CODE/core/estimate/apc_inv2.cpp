@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"
 #include "core/estimate/gate_sum.hpp"

@@ -9,8 +9,8 @@
 
 #include <array>
 
-#include "core/base/constants.hpp"
-#include "core/base/fortran_view.hpp"
+#include "base/constants.hpp"
+#include "base/fortran_view.hpp"
 #include "core/model/station_model.hpp"
 
 namespace varn::core {

@@ -3,7 +3,7 @@
 // the pulse sums added with their signs.
 #pragma once
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 #include "core/estimate/apc_inv2.hpp"
 #include "core/model/hhs_analytic.hpp"
 #include "core/model/station_model.hpp"

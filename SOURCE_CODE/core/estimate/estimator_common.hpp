@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "core/base/fortran_view.hpp"
-#include "core/base/parallel.hpp"
+#include "base/fortran_view.hpp"
+#include "base/parallel.hpp"
 #include "core/core_work.hpp"
 #include "core/estimate/apc_inv2.hpp"
 #include "core/estimate/fit_step.hpp"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 #include "core/model/station_model.hpp"
 
 namespace varn::core {

@@ -7,7 +7,7 @@
 #include "core/estimate/apc_inv2.hpp"
 #include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "core/model/station_model.hpp"
 
 namespace varn::core {

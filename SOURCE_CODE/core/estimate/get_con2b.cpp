@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/base/errorstringlist.hpp"
-#include "core/base/rspln.hpp"
+#include "base/errorstringlist.hpp"
+#include "base/rspln.hpp"
 #include "core/estimate/apc_inv2.hpp"
 #include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"

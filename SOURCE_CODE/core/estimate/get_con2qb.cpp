@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "core/estimate/channel_sums.hpp"
 #include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"

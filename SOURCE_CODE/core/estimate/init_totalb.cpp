@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "core/fortio/fortran_format.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "fortio/fortran_format.hpp"
+#include "fortio/numbered_output.hpp"
 #include "emrec/s_totalb.hpp"
 
 namespace varn::core {

@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "core/base/constants.hpp"
-#include "core/base/errorstringlist.hpp"
-#include "core/base/loop_area.hpp"
+#include "base/constants.hpp"
+#include "base/errorstringlist.hpp"
+#include "base/loop_area.hpp"
 #include "core/mode_plan.hpp"
 #include "core/processing_request.hpp"
 #include "core/stage_sequence.hpp"

@@ -37,7 +37,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 
 namespace varn::core {
 namespace hhs_detail {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/base/errorstringlist.hpp"
-#include "core/base/internal_error.hpp"
+#include "base/errorstringlist.hpp"
+#include "base/internal_error.hpp"
 
 namespace varn::core {
 

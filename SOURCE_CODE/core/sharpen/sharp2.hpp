@@ -8,7 +8,7 @@
 // are kept.  No trailer follows the profile.
 #pragma once
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::core {
 

@@ -10,7 +10,7 @@
 // station is added.
 #pragma once
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::core {
 

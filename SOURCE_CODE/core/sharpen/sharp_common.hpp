@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 
 namespace varn::core {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/fortio/fortran_format.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "fortio/fortran_format.hpp"
+#include "fortio/numbered_output.hpp"
 #include "core/sharpen/sharp_common.hpp"
 #include "simplex/smplx.hpp"
 

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::core {
 

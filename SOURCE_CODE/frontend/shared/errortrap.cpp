@@ -1,7 +1,7 @@
 // Reporting a coded error through whichever error report the program has.
 #include "frontend/shared/errortrap.hpp"
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
 
 namespace varn::frontend {

@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "core/fortio/fortran_format.hpp"
+#include "fortio/fortran_format.hpp"
 #include "frontend/shared/input_console.hpp"
 #include "frontend/shared/param_check.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 #include "frontend/shared/line_data.hpp"
 
 namespace varn::frontend {

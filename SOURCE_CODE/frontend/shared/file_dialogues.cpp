@@ -12,9 +12,9 @@
 #include <iostream>
 #include <system_error>
 
-#include "core/base/constants.hpp"
-#include "core/base/internal_error.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/constants.hpp"
+#include "base/internal_error.hpp"
+#include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/input_console.hpp"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/base/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 namespace varn::frontend {
 namespace {

@@ -9,8 +9,8 @@
 // with Z into a total field.
 #pragma once
 
-#include "core/base/constants.hpp"
-#include "core/base/fortran_view.hpp"
+#include "base/constants.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::frontend {
 

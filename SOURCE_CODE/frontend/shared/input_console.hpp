@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/fortio/fortran_format.hpp"
+#include "fortio/fortran_format.hpp"
 
 namespace varn::frontend {
 

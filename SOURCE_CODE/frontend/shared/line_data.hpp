@@ -8,8 +8,8 @@
 #include <array>
 #include <string>
 
-#include "core/base/constants.hpp"
-#include "core/base/fortran_view.hpp"
+#include "base/constants.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::frontend {
 

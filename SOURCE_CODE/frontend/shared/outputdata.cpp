@@ -18,9 +18,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/base/constants.hpp"
-#include "core/fortio/fortran_format.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/constants.hpp"
+#include "fortio/fortran_format.hpp"
+#include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 
 namespace varn::frontend {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/input_console.hpp"
 

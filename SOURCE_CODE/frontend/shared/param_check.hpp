@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/line_data.hpp"

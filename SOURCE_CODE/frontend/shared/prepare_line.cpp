@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/base/loop_area.hpp"
-#include "core/fortio/fortran_format.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/loop_area.hpp"
+#include "fortio/fortran_format.hpp"
+#include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 
 namespace varn::frontend {

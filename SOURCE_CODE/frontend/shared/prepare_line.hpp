@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "varn_dll.h"
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "core/base/errorstringlist.hpp"
-#include "core/fortio/fortran_format.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/errorstringlist.hpp"
+#include "fortio/fortran_format.hpp"
+#include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/prepare_line.hpp"
 #include "frontend/shared/read_input_data.hpp"

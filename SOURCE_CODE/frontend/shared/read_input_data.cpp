@@ -16,8 +16,8 @@
 #include <string>
 #include <type_traits>
 
-#include "core/base/errorstringlist.hpp"
-#include "core/fortio/fortran_format.hpp"
+#include "base/errorstringlist.hpp"
+#include "fortio/fortran_format.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/extract_parameters.hpp"
 #include "frontend/shared/input_console.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/base/internal_error.hpp"
+#include "base/internal_error.hpp"
 #include "frontend/shared/prepare_line.hpp"
 
 namespace varn::frontend {

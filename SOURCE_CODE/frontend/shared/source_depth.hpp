@@ -9,8 +9,8 @@
 // method.
 #pragma once
 
-#include "core/base/constants.hpp"
-#include "core/base/fortran_view.hpp"
+#include "base/constants.hpp"
+#include "base/fortran_view.hpp"
 #include "frontend/shared/hilbert.hpp"
 
 namespace varn::frontend {

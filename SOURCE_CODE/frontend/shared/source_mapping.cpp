@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/base/rspln.hpp"
-#include "core/fortio/fortran_format.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/rspln.hpp"
+#include "fortio/fortran_format.hpp"
+#include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/source_depth.hpp"
 

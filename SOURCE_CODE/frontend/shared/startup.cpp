@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/base/constants.hpp"
-#include "core/fortio/fortran_format.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/constants.hpp"
+#include "fortio/fortran_format.hpp"
+#include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/source_mapping.hpp"
 

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <string>
 
-#include "core/fortio/fortran_format.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "fortio/fortran_format.hpp"
+#include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 
 namespace varn::frontend {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/line_data.hpp"

@@ -18,7 +18,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 #include "core/model/hhs_analytic.hpp"
 
 namespace {

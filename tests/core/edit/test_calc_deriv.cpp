@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/edit/calc_deriv.hpp"
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 
 namespace varn::core {
 namespace {

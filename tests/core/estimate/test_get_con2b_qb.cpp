@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "core/estimate/get_con2b.hpp"
 #include "core/estimate/get_con2qb.hpp"
 #include "core/model/station_model.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/estimate/init_totalb.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "fortio/numbered_output.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/hankel_j0.hpp"
 #include "emrec/synthetic_total_field.hpp"

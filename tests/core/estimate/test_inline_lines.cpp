@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/core_work.hpp"
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "core/estimate/get_con2qb.hpp"
 #include "core/estimate/get_con2xz.hpp"
 #include "emrec/s_emrec.hpp"

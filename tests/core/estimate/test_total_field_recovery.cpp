@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "core/base/constants.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/constants.hpp"
+#include "fortio/numbered_output.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/synthetic_total_field.hpp"
 #include "support/request_fixture.hpp"

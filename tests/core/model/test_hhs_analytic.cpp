@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 #include "core/model/hhs_analytic.hpp"
 
 namespace varn::core {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "core/core_work.hpp"
 #include "core/prepare/cull.hpp"
 #include "core/stage_sequence.hpp"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/base/constants.hpp"
-#include "core/base/fortran_view.hpp"
+#include "base/constants.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::core::testing {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/fortio/fortran_format.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "fortio/fortran_format.hpp"
+#include "fortio/numbered_output.hpp"
 #include "core/sharpen/profile_fixture.hpp"
 #include "core/sharpen/sharp_cs.hpp"
 #include "simplex/lp_certificate.hpp"

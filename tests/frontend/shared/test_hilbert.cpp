@@ -7,7 +7,7 @@
 #include <memory>
 #include <numbers>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 #include "frontend/shared/hilbert.hpp"
 
 namespace varn::frontend {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
 #include "support/frontend_support.hpp"
 #include "frontend/shared/param_check.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/constants.hpp"
-#include "core/base/errorstringlist.hpp"
+#include "base/constants.hpp"
+#include "base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/prepare_line.hpp"

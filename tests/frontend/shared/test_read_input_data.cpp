@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "support/frontend_support.hpp"
 #include "frontend/shared/read_input_data.hpp"
 #include "frontend/standalone/standalone_errortrap.hpp"

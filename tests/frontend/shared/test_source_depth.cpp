@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 #include "frontend/shared/source_depth.hpp"
 
 namespace varn::frontend {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/constants.hpp"
-#include "core/fortio/fortran_format.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/constants.hpp"
+#include "fortio/fortran_format.hpp"
+#include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/hilbert.hpp"
 #include "frontend/shared/line_data.hpp"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/standalone/standalone_errortrap.hpp"

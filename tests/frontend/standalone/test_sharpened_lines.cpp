@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/constants.hpp"
-#include "core/fortio/numbered_output.hpp"
+#include "base/constants.hpp"
+#include "fortio/numbered_output.hpp"
 #include "core/sharpen/sharpen_line.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/outputdata.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 #include "support/program_run.hpp"
 #include "support/synthetic_line.hpp"
 #include "support/writer_test_util.hpp"

@@ -14,7 +14,7 @@
 // a cubic is not, its end slopes being those of the parabola.
 #pragma once
 
-#include "core/base/fortran_view.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn::core {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fortio/fortran_format.hpp"
+#include "fortio/fortran_format.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/base/rspln.hpp"
+#include "base/rspln.hpp"
 
 namespace varn::core {
 

@@ -8,7 +8,7 @@
 // expansion ends with the 5 one place past the rounding position, so it is
 // formatted exactly with one more digit and that 5 is rounded up on the
 // digit string.
-#include "core/fortio/fortran_format.hpp"
+#include "fortio/fortran_format.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "core/base/constants.hpp"
-#include "core/base/fortran_view.hpp"
+#include "base/constants.hpp"
+#include "base/fortran_view.hpp"
 
 namespace varn {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 
 namespace varn {
 namespace {

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "core/base/internal_error.hpp"
+#include "base/internal_error.hpp"
 
 #if defined(VARN_BOUNDS_CHECK)
 #define VARN_INDEX_CHECK(cond)                                                 \

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "core/fortio/fortran_format.hpp"
+#include "fortio/fortran_format.hpp"
 
 namespace varn::fortio {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/fortio/fortran_format.hpp"
+#include "fortio/fortran_format.hpp"
 
 namespace varn::fortio {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/base/constants.hpp"
+#include "base/constants.hpp"
 
 namespace varn {
 

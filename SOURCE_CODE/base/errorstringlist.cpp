@@ -4,7 +4,7 @@
 // 1..89 are errors and 90..99 warnings; the kind follows from the code alone.
 // Rows that no code uses hold the filler text.  The core copies a row into the
 // caller's ERRORSTRING; the front ends hand rows to their error report.
-#include "core/base/errorstringlist.hpp"
+#include "base/errorstringlist.hpp"
 
 #include <algorithm>
 #include <string_view>

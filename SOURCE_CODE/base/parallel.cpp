@@ -1,4 +1,4 @@
-#include "core/base/parallel.hpp"
+#include "base/parallel.hpp"
 
 #include <sched.h>
 

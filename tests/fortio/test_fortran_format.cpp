@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/fortio/fortran_format.hpp"
+#include "fortio/fortran_format.hpp"
 
 namespace varn::fortio {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/base/rspln.hpp"
+#include "base/rspln.hpp"
 
 namespace varn::core {
 namespace {

@@ -7,7 +7,7 @@
 // until closed and are flushed when closed (or at the end of the process).
 // A failure to open or write a file loses that text and nothing else: the
 // processing writes its trace text here and must not fail because of it.
-#include "core/fortio/numbered_output.hpp"
+#include "fortio/numbered_output.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/fortio/numbered_output.hpp"
+#include "fortio/numbered_output.hpp"
 
 namespace varn::fortio {
 namespace {
