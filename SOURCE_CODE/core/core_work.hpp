@@ -29,9 +29,12 @@ struct CoreWorkArrays {
   FortranArray2<float, MAX_STATIONS, MAX_CHANNELS> VX_DATA_NEW, VY_DATA_NEW, VZ_DATA_NEW;
   // Sharpening profiles of one station (double precision).
   FortranArray1<double, MAX_CHANNELS> DEP_OUTU, COND_OUTU, DEP_OUTS, COND_OUTS;
-  // Line state of the alternative sharpening, reset once per call.
+  // Line state of the alternative sharpening, set by the entry point on
+  // every call.  Every member starts at zero, so the 16 MB of this struct
+  // take no room in the library file (a non-zero initial value here would
+  // store the whole struct in it).
   FortranArray1<double, 51> VALSMISC2;
-  int IMIN1 = 2000;
+  int IMIN1 = 0;
   double SHIFT = 0.0;
 };
 

@@ -18,6 +18,7 @@
 #include "core/model/crit_times.hpp"
 #include "core/prepare/cull.hpp"
 #include "core/prepare/geometry.hpp"
+#include "core/sharpen/sharp2_alt.hpp"
 #include "core/sharpen/sharpen_line.hpp"
 #include "core/stage_sequence.hpp"
 #include "emrec/hankel_j0.hpp"
@@ -86,7 +87,7 @@ int set_up(ProcessingRequest& r, CoreWorkArrays& w, CallState& s) {
   s.cs.RAMP = r.ROFF / 1000.0f;
   r.IERR = 0;
   // Line state of the alternative sharpening.
-  w.IMIN1 = 2000;
+  w.IMIN1 = kNoPreviousStation;
   w.VALSMISC2.fill(SHARP_FILL);
   w.SHIFT = 0.0;
 
