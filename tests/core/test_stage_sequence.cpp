@@ -6,7 +6,9 @@
 #include "base/internal_error.hpp"
 #include "core/core_work.hpp"
 #include "core/stage_sequence.hpp"
+#include "fortio/numbered_output.hpp"
 #include "support/request_fixture.hpp"
+#include "support/writer_test_util.hpp"
 
 namespace varn::core {
 namespace {
@@ -152,7 +154,9 @@ TEST(StageSequence, TotalFieldCountMismatchIsMissingData) {
 }
 
 // An internal failure inside a stage must not escape into a C caller: the
-// shell turns it into the table's "unknown error".
+// shell turns it into the table's "unknown error", and what the failure
+// knows (its text, and where an InternalError was raised) is traced on
+// unit 22 (fort.22 in the working directory).
 TEST(StageSequence, InternalFailureComesBackAsUnknownError) {
   struct ObserverReset {
     ~ObserverReset() { set_stage_observer(nullptr); }
@@ -172,6 +176,11 @@ TEST(StageSequence, InternalFailureComesBackAsUnknownError) {
     EXPECT_EQ(a->IERR, 22);
     EXPECT_EQ(std::memcmp(a->ERRORSTRING, "UNKNOWN ERROR - An unknown error was returned.", 46), 0);
   }
+  const std::string trace = test_support::read_file("fort.22");
+  EXPECT_NE(trace.find("internal error at "), std::string::npos) << trace;
+  EXPECT_NE(trace.find("test_stage_sequence.cpp:"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("forced in a test"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("failure of unknown kind"), std::string::npos) << trace;
   set_stage_observer(nullptr);
   auto a = small_line();
   a->IMODE = -2;

@@ -6,15 +6,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "base/constants.hpp"
 #include "base/errorstringlist.hpp"
+#include "base/internal_error.hpp"
 #include "base/loop_area.hpp"
 #include "core/mode_plan.hpp"
 #include "core/processing_request.hpp"
 #include "core/stage_sequence.hpp"
+#include "fortio/numbered_output.hpp"
 #include "varn_dll.h"
 
 namespace {
@@ -56,6 +60,22 @@ constexpr int kIerrIdatInvalid = 11;        // "IDAT INVALID - IDAT must be +/-1
 constexpr int kIerrComponentProblem = 17;   // "COMPONENT PROBLEM - NCX and NCY ..."
 constexpr int kIerrIsurvInvalid = varn::IERR_ISURV_INVALID;  // "ISURV INVALID - ..."
 constexpr int kIerrFitControl = varn::IERR_UNKNOWN;
+
+// Failures caught by the shell are traced on their own numbered output, named
+// after the code they return (22, the unknown error): fort.22 in the caller's
+// working directory.
+constexpr int kFailureTraceUnit = 22;
+
+void trace_failure(std::string_view what, std::string_view detail) noexcept {
+  try {
+    std::string line = " VARN_DLL ";
+    line.append(what).append(detail).append(" (returned as error 22)");
+    varn::fortio::write_line(kFailureTraceUnit, line);
+    varn::fortio::close_unit(kFailureTraceUnit);  // on disk now; a later write appends
+  } catch (...) {
+    // The trace is best-effort; the call still returns its error code.
+  }
+}
 
 bool is_one_of(int32_t v, std::initializer_list<int32_t> set) {
   return std::find(set.begin(), set.end(), v) != set.end();
@@ -196,10 +216,19 @@ VARN_EXPORT void VARN_DLL(
       .IERR = *IERR,
   };
   // Nothing may escape into a C caller: an internal inconsistency (or any
-  // other failure) ends the call with the table's "unknown error".
+  // other failure) ends the call with the table's "unknown error".  What the
+  // failure knows (its text and, for an InternalError, where it was raised)
+  // goes to the trace output, where a developer finds it.
   try {
     varn::core::run_stages(r);
+  } catch (const varn::InternalError& e) {
+    trace_failure("internal error at ", e.what());
+    *IERR = varn::IERR_UNKNOWN;
+  } catch (const std::exception& e) {
+    trace_failure("failure: ", e.what());
+    *IERR = varn::IERR_UNKNOWN;
   } catch (...) {
+    trace_failure("failure of unknown kind", "");
     *IERR = varn::IERR_UNKNOWN;
   }
   // On success the caller's text is left exactly as it was passed.
