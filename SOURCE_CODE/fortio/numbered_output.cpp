@@ -2,26 +2,35 @@
 // output and standard error behind 6 and 0 and a default file "fort.<n>" for
 // any other number written before a file was opened on it.
 //
-// Lines go through std::cout and std::cerr (not the C streams), so that they
-// keep their order with the console programs' other output.  Files stay open
-// until closed and are flushed when closed (or at the end of the process).
-// A failure to open or write a file loses that text and nothing else: the
-// processing writes its trace text here and must not fail because of it.
+// Lines to 6 and 0 go through std::cout and std::cerr (not the C streams), so
+// that they keep their order with the console programs' other output.  Files
+// are C streams: every failing stdio call leaves errno, so a failed write or
+// close can name the system's reason.  Files stay open until closed and are
+// flushed when closed (or at the end of the process).
 #include "fortio/numbered_output.hpp"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace varn::fortio {
 namespace {
 
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
 struct OpenFile {
+  std::string name;            // as opened, for the messages
   std::filesystem::path path;  // absolute, so that close_unit finds it after a chdir
-  std::ofstream stream;
+  UnitKind kind = UnitKind::Checked;
+  std::unique_ptr<std::FILE, CloseFile> stream;
 };
 
 std::map<int, OpenFile>& open_files() {
@@ -42,24 +51,64 @@ std::filesystem::path absolute_path(const std::filesystem::path& path) {
   return ec ? path : absolute;
 }
 
-OpenFile* open_file(int unit, const std::filesystem::path& path, std::ios::openmode mode) {
-  OpenFile file{absolute_path(path), std::ofstream(path, std::ios::out | mode)};
-  if (!file.stream.is_open()) return nullptr;
-  return &(open_files()[unit] = std::move(file));
+// The errno of a failed stdio call; a failure that set none is an I/O error.
+int failure_errno() { return errno != 0 ? errno : EIO; }
+
+// Leaves errno as the open failed, for the caller to report.
+OpenFile* open_file(int unit, const std::string& name, UnitKind kind, const char* mode) {
+  std::filesystem::path path = absolute_path(name);
+  std::FILE* stream = std::fopen(name.c_str(), mode);
+  if (stream == nullptr) return nullptr;
+  OpenFile& file = open_files()[unit];
+  file = OpenFile{name, std::move(path), kind, std::unique_ptr<std::FILE, CloseFile>(stream)};
+  return &file;
 }
 
 // The default file of a unit written before anything was opened on it:
 // "fort.<unit>" in the current directory, started on its first write in the
-// process and appended to from then on.
+// process and appended to from then on.  A trace file.
 OpenFile* open_default_file(int unit) {
-  const std::filesystem::path path = absolute_path("fort." + std::to_string(unit));
+  const std::string name = "fort." + std::to_string(unit);
+  const std::filesystem::path path = absolute_path(name);
   const bool created = created_default_files().count(path) != 0;
-  OpenFile* file = open_file(unit, path, created ? std::ios::app : std::ios::trunc);
+  OpenFile* file = open_file(unit, name, UnitKind::Trace, created ? "a" : "w");
   if (file != nullptr) created_default_files().insert(path);
   return file;
 }
 
+// Flushes and closes the file; returns 0 or the errno of the first failure.
+// A write that failed earlier (also one through a flush of all C streams)
+// leaves the stream's error flag, which counts as a failure here.
+int flush_and_close(OpenFile& file) {
+  std::FILE* stream = file.stream.release();
+  errno = 0;
+  int error = 0;
+  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) error = failure_errno();
+  errno = 0;
+  if (std::fclose(stream) != 0 && error == 0) error = failure_errno();
+  return error;
+}
+
+// Removes a file (or the link that stood for it); never a device or a
+// directory that was written through.
+void remove_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (ec) return;
+  if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) {
+    std::filesystem::remove(path, ec);
+  }
+}
+
 }  // namespace
+
+OutputError::OutputError(std::string file, int error_number)
+    : std::runtime_error("cannot write \"" + file + "\": " +
+                         std::generic_category().message(error_number)),
+      file_(std::move(file)),
+      error_number_(error_number) {}
+
+std::string OutputError::reason() const { return std::generic_category().message(error_number_); }
 
 void write_line(int unit, std::string_view text) {
   auto& files = open_files();
@@ -75,29 +124,42 @@ void write_line(int unit, std::string_view text) {
   } else {
     file = open_default_file(unit);
   }
-  if (file != nullptr) file->stream << text << '\n';
+  if (file == nullptr) return;  // a default file that cannot be opened
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file->stream.get()) == text.size() &&
+                       std::fputc('\n', file->stream.get()) != EOF;
+  if (written || file->kind != UnitKind::Checked) return;
+  // The file has lost text: it is closed here, so that the failure is
+  // reported once and nothing is left open for the caller to clean up.
+  const int error = failure_errno();
+  OpenFile failed = std::move(*file);
+  files.erase(unit);
+  flush_and_close(failed);
+  throw OutputError(failed.name, error);
 }
 
-bool open_unit(int unit, const std::string& path) {
+bool open_unit(int unit, const std::string& path, UnitKind kind) {
   close_unit(unit);
-  return open_file(unit, path, std::ios::trunc) != nullptr;
+  return open_file(unit, path, kind, "w") != nullptr;
 }
 
 void close_unit(int unit, bool delete_file) {
   auto& files = open_files();
   const auto it = files.find(unit);
   if (it == files.end()) return;
-  it->second.stream.close();
-  if (delete_file) {
-    std::error_code ec;
-    std::filesystem::remove(it->second.path, ec);
-  }
+  OpenFile file = std::move(it->second);
   files.erase(it);
+  const int error = flush_and_close(file);
+  if (delete_file) {
+    remove_file(file.path);
+    return;  // what the file held no longer matters
+  }
+  if (error != 0 && file.kind == UnitKind::Checked) throw OutputError(file.name, error);
 }
 
 void close_all_units() {
   auto& files = open_files();
-  for (auto& entry : files) entry.second.stream.close();
+  for (auto& entry : files) flush_and_close(entry.second);
   files.clear();
 }
 

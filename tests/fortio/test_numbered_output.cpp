@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,12 +107,87 @@ TEST_F(NumberedOutput, DeleteOnCloseFindsTheFileAfterTheDirectoryChanged) {
 }
 
 TEST_F(NumberedOutput, FailedOpenReturnsFalseAndUnwritableDefaultFileLosesOnlyItsText) {
+  errno = 0;
   EXPECT_FALSE(open_unit(13, "no_such_directory/file.txt"));
+  EXPECT_EQ(errno, ENOENT);  // the caller reports why
   // A directory in the way of the default file: the text is lost, nothing throws.
   fs::create_directory("fort.77");
   EXPECT_NO_THROW(write_line(77, "lost"));
   EXPECT_NO_THROW(close_unit(77, true));
   EXPECT_TRUE(fs::is_directory("fort.77"));
+}
+
+// --- Files that cannot be written ---------------------------------------------
+//
+// /dev/full accepts every open and fails every write with ENOSPC, as a full
+// disk does.  The tests write through a link to it in their own directory,
+// so that a file removed on close is the link, never the device.
+
+class FullDisk : public NumberedOutput {
+ protected:
+  void SetUp() override {
+    NumberedOutput::SetUp();
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    fs::create_symlink("/dev/full", "out.xyz.FLA");
+  }
+};
+
+// Lines of text enough to overflow any stream buffer.
+constexpr int kManyLines = 20000;
+const std::string kRecord(100, 'x');
+
+void expect_names_the_full_disk(const OutputError& e, const std::string& file) {
+  EXPECT_EQ(e.file(), file);
+  EXPECT_EQ(e.error_number(), ENOSPC);
+  EXPECT_EQ(e.reason(), "No space left on device");
+  EXPECT_EQ(std::string(e.what()), "cannot write \"" + file + "\": No space left on device");
+}
+
+TEST_F(FullDisk, CheckedFileFailsAtTheCloseWhenItsTextWasStillBuffered) {
+  ASSERT_TRUE(open_unit(22, "out.xyz.FLA"));
+  EXPECT_NO_THROW(write_line(22, "one short record"));  // buffered, not yet on disk
+  try {
+    close_unit(22);
+    ADD_FAILURE() << "the close reported success";
+  } catch (const OutputError& e) {
+    expect_names_the_full_disk(e, "out.xyz.FLA");
+  }
+  EXPECT_NO_THROW(close_unit(22)) << "the unit is closed all the same";
+  EXPECT_TRUE(fs::is_symlink("out.xyz.FLA")) << "a failed close removes nothing";
+}
+
+TEST_F(FullDisk, CheckedFileFailsAtTheWriteThatReachesTheDisk) {
+  ASSERT_TRUE(open_unit(22, "out.xyz.FLA"));
+  int written = 0;
+  try {
+    for (; written < kManyLines; ++written) write_line(22, kRecord);
+    ADD_FAILURE() << kManyLines << " records reported as written";
+  } catch (const OutputError& e) {
+    expect_names_the_full_disk(e, "out.xyz.FLA");
+  }
+  EXPECT_LT(written, kManyLines);
+  // The failed unit is closed: nothing is left to fail again.
+  EXPECT_NO_THROW(close_unit(22));
+  EXPECT_NO_THROW(close_all_units());
+}
+
+TEST_F(FullDisk, TraceFileLosesItsTextQuietly) {
+  ASSERT_TRUE(open_unit(19, "out.xyz.FLA", UnitKind::Trace));
+  for (int i = 0; i < kManyLines; ++i) ASSERT_NO_THROW(write_line(19, kRecord));
+  EXPECT_NO_THROW(close_unit(19));
+}
+
+TEST_F(FullDisk, FileClosedForDeletionAndTheEndOfAllUnitsNeverThrow) {
+  ASSERT_TRUE(open_unit(22, "out.xyz.FLA"));
+  write_line(22, "record");
+  EXPECT_NO_THROW(close_unit(22, /*delete_file=*/true));
+  EXPECT_FALSE(fs::is_symlink("out.xyz.FLA")) << "the link is removed";
+  EXPECT_TRUE(fs::exists("/dev/full")) << "the device is never removed";
+
+  fs::create_symlink("/dev/full", "out.xyz.ARR");
+  ASSERT_TRUE(open_unit(23, "out.xyz.ARR"));
+  write_line(23, "record");
+  EXPECT_NO_THROW(close_all_units());
 }
 
 TEST_F(NumberedOutput, ClosingAUnitWithNothingOpenDoesNothing) {

@@ -16,6 +16,7 @@
 
 #include "interface/terminal_child.hpp"
 #include "support/frontend_support.hpp"
+#include "support/program_run.hpp"
 #include "support/synthetic_line.hpp"
 #include "support/writer_test_util.hpp"
 
@@ -357,6 +358,32 @@ TEST(VarnInterface, AnInputThatDoesNotReadLeavesNoEmptyOutputs) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_FALSE(r.err.empty());
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt"}));
+}
+
+// A file of the run that cannot be written (a link to /dev/full: every write
+// fails with ENOSPC, as on a full disk) stops this program as it stops the
+// standalone program: the file and the reason on standard error, exit 1, no
+// end lines, and no file of the run left.  The main file is the program's
+// own new file; the files named after it may exist already.
+TEST(VarnInterface, OutputThatCannotBeWrittenStopsAndLeavesNoResults) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  for (const char* file : {"out.xyz.CDI", "out.xyz.FLA", "out.xyz.ARR"}) {
+    ScratchDir dir;
+    write_file(dir / "line.txt", example_line());
+    fs::create_symlink("/dev/full", dir / file);
+    varn::test_support::ProgramCall call;
+    call.program = kInterface;
+    call.dir = dir.path();
+    call.args = {"line.txt", "out.xyz"};
+    const varn::test_support::ProgramRun r = varn::test_support::run_program(call);
+    EXPECT_EQ(r.exit_status, 1) << file;
+    EXPECT_NE(r.err.find("Cannot write output file \"" + std::string(file) +
+                         "\": No space left on device\n"),
+              std::string::npos)
+        << file << "\n" << r.err;
+    EXPECT_EQ(r.out.find("======================= end"), std::string::npos) << file;
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt"})) << file;
+  }
 }
 
 // --- The interactive run on a terminal --------------------------------------------

@@ -6,7 +6,11 @@
 //   general header of the main file -> depths to elevations (DEPTHRL 1) ->
 //   no-solution test -> half-ramp time shift taken back -> column file (which
 //   prepares C-sharpened profiles in place) -> main file body -> flat file ->
-//   array-channel file -> console summary.
+//   array-channel file -> the files closed -> console summary.
+//
+// The files are checked numbered outputs: a record or a close that does not
+// reach its file throws fortio::OutputError out of OUTPUTDATA, and the run
+// stops before anything reports the line as written.
 #include "frontend/shared/outputdata.hpp"
 
 #include <algorithm>
@@ -659,6 +663,8 @@ int OUTPUTDATA(LineData& L, const OutputContext& ctx) {
     // Nothing will be written to them: no empty file stands in for results.
     fortio::close_unit(kUnitFlat, /*delete_file=*/true);
     fortio::close_unit(kUnitArray, /*delete_file=*/true);
+    // The header stays as the run's record: it must be whole.
+    fortio::close_unit(kUnitMain);
     return IERR_NO_SOLUTIONS;
   }
 
@@ -684,6 +690,10 @@ int OUTPUTDATA(LineData& L, const OutputContext& ctx) {
   } else {
     fortio::close_unit(kUnitArray, /*delete_file=*/true);
   }
+  // The files are complete only once their buffered text is on disk: each
+  // is closed (and so checked) before the summary reports the line done.
+  // Closing an unselected file's unit again does nothing.
+  for (const int unit : {kUnitColumn, kUnitMain, kUnitFlat, kUnitArray}) fortio::close_unit(unit);
 
   console(ListWrite());
   console(ListWrite() << " Stations processed:" << static_cast<std::int32_t>(L.NSTN));

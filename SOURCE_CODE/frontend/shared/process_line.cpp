@@ -31,6 +31,18 @@ void say_empty() { say(ListWrite()); }
 // nothing for 0, a warning returns, an error ends the run.
 void report_code(ErrorReport& report, int code) { report.trap(code, ERRORSTRINGLIST(code)); }
 
+// A result file that cannot be written: the run's files are removed, all of
+// them, for a set with one file cut short or missing would pass for the
+// results of the line; then the message names the file and the system's
+// reason, and the run stops.
+[[noreturn]] void stop_on_unwritten_output(const fortio::OutputError& failure,
+                                           const std::vector<std::string>& created_outputs) {
+  fortio::close_all_units();
+  remove_outputs(created_outputs);
+  std::cerr << "Cannot write output file \"" << failure.file() << "\": " << failure.reason() << '\n';
+  stop("##### Varn ABORTED: output file not written, output files removed #####");
+}
+
 }  // namespace
 
 void process_line(LineData& line, ProcessLineContext& ctx) {
@@ -51,7 +63,7 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   std::unique_ptr<SourceMappingData> mapping;
   if (is_source_mapping(p.IMODE)) {
     mapping = std::make_unique<SourceMappingData>();
-    prepare_source_mapping(line, *mapping);
+    prepare_source_mapping(line, *mapping, ctx.created_outputs);
   }
   if (p.ISURV == 1) check_fixed_loop(line);
   refuse_loop_without_area(line);
@@ -109,6 +121,8 @@ void read_and_process_line(LineData& line, RunFiles& files, const ProgramRun& pr
   } catch (const RunStopped& stopped) {
     if (stopped.exit_status != kExitOk) remove_empty_files();
     throw;
+  } catch (const fortio::OutputError& failure) {
+    stop_on_unwritten_output(failure, files.created_outputs);
   } catch (const std::exception&) {
     remove_empty_files();
     throw;

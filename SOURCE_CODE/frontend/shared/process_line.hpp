@@ -57,7 +57,11 @@ struct ProgramRun {
 // in files.created_outputs), reads the input file and processes the line.
 // An error stop first removes the empty output files the run created: an
 // empty ".CDI" or ".SRC" would pass for a run that found nothing (a
-// header-only main file stays).  The stop then goes on to main().
+// header-only main file stays).  A result file that cannot be written or
+// closed (fortio::OutputError) removes every output file the run created,
+// whatever it holds, writes "Cannot write output file "<name>": <reason>"
+// and an abort line on standard error and stops the run (exit status 1).
+// The stop then goes on to main().
 void read_and_process_line(LineData& line, RunFiles& files, const ProgramRun& program,
                            const std::function<void(RunFiles&, std::ifstream&)>& open_files);
 

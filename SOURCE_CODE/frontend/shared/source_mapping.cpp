@@ -162,12 +162,12 @@ void source_mapping_direction(const LineData& L, SourceMappingData& sm) {
   }
 }
 
-void prepare_source_mapping(LineData& L, SourceMappingData& sm) {
+void prepare_source_mapping(LineData& L, SourceMappingData& sm, std::vector<std::string>* created) {
   const bool debug = L.par.IMODE == -12;
   source_mapping_direction(L, sm);
   if (debug) {
     write_debug_lines(L, sm);
-    open_or_stop(kUnitDumpIn, "DUMP_Hilbert_in.txt", nullptr);
+    open_or_stop(kUnitDumpIn, "DUMP_Hilbert_in.txt", created);
     dump_stations(kUnitDumpIn, L);
     fortio::close_unit(kUnitDumpIn);
   }
@@ -187,7 +187,7 @@ void prepare_source_mapping(LineData& L, SourceMappingData& sm) {
 
   reduce_and_exchange(L, sm);
   if (debug) {
-    open_or_stop(kUnitDumpOut, "DUMP_Hilbert_out.txt", nullptr);
+    open_or_stop(kUnitDumpOut, "DUMP_Hilbert_out.txt", created);
     fortio::write_line(kUnitDumpOut,
                        (ListWrite() << "LOOP_DIR=" << static_cast<std::int32_t>(sm.LOOP_DIR)).str());
     dump_stations(kUnitDumpOut, L);
@@ -321,6 +321,9 @@ void write_source_mapping(LineData& L, SourceMappingData& sm, std::string_view U
     }
   }
   if (grid) grid->write(kUnitSection, along, cross);
+  // Complete: on disk now, or the failure is known before the run goes on.
+  fortio::close_unit(kUnitSources);
+  fortio::close_unit(kUnitSection);
 }
 
 }  // namespace varn::frontend

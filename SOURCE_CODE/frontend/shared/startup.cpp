@@ -168,6 +168,15 @@ void remove_empty_outputs(const std::vector<std::string>& names) {
   }
 }
 
+void remove_outputs(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(name, ec);
+    if (ec) continue;
+    if (fs::is_regular_file(status) || fs::is_symlink(status)) fs::remove(name, ec);
+  }
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   const bool same = fs::equivalent(a, b, ec);

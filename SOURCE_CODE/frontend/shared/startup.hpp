@@ -43,7 +43,8 @@ struct RunFiles {
   std::string USERFILENAME;     // input file
   std::string USERFILENAMEOUT;  // main output file; ".FLA", ".ARR", ".CDI" are appended
   // Every output file the run has created (or truncated), in order; an error
-  // stop removes those still empty (remove_empty_outputs).
+  // stop removes those still empty (remove_empty_outputs), a result file that
+  // cannot be written all of them (remove_outputs).
   std::vector<std::string> created_outputs;
 };
 
@@ -63,6 +64,11 @@ std::vector<std::string> all_output_names(const std::string& USERFILENAMEOUT);
 // so that no empty file passes for a result.  Files with content (a main
 // file holding its header) stay; missing names are ignored.
 void remove_empty_outputs(const std::vector<std::string>& names);
+
+// After a result file could not be written: removes each of `names` that is a
+// file (or a link standing for one), whatever it holds.  Directories and
+// devices are never removed; missing names are ignored.
+void remove_outputs(const std::vector<std::string>& names);
 
 // True when a and b name the same existing file (the same file also through
 // another path, a link or a hard link).

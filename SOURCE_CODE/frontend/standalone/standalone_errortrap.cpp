@@ -14,17 +14,26 @@ namespace varn::frontend {
 namespace {
 
 // The report file holds two records: the code as a free-format integer, then
-// the message exactly as passed (trailing blanks included).
+// the message exactly as passed (trailing blanks included).  A file that
+// cannot be opened ends the run, as the platform's input/output error would.
+// One that opens but cannot be written is said on standard error and the
+// report goes on: the console already carries the report, and a full disk
+// must not turn a warning into a stop.
 void write_report_file(const std::string& path, int IERR,
                        std::string_view ERRORSTRING) {
   if (!fortio::open_unit(kReportUnit, path)) {
     stop("input/output error: cannot open report file \"" + path + "\" for writing",
          kExitError);
   }
-  fortio::write_line(kReportUnit,
-                     (fortio::ListWrite() << static_cast<std::int32_t>(IERR)).str());
-  fortio::write_line(kReportUnit, fortio::Record().A(ERRORSTRING).str());
-  fortio::close_unit(kReportUnit);
+  try {
+    fortio::write_line(kReportUnit,
+                       (fortio::ListWrite() << static_cast<std::int32_t>(IERR)).str());
+    fortio::write_line(kReportUnit, fortio::Record().A(ERRORSTRING).str());
+    fortio::close_unit(kReportUnit);
+  } catch (const fortio::OutputError& failure) {  // the unit is closed by then
+    std::cerr << "input/output error: cannot write report file \"" << path
+              << "\": " << failure.reason() << '\n';
+  }
 }
 
 void console_line(std::string_view text) {

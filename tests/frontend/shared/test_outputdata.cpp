@@ -7,8 +7,10 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -962,6 +964,62 @@ TEST(OutputFiles, FlatArrayAndColumnFilesAgree) {
   expect_same_points(cdi, arr, "array vs column");
   expect_same_points(cdi, fla, "flat vs column");
 }
+
+// --- Files that cannot be written ---------------------------------------------------
+//
+// One of the four files is a link to /dev/full, which fails every write with
+// ENOSPC as a full disk does.  The writer must say which file failed and why,
+// and must not report the line as written.
+
+struct FullFileCase {
+  const char* file;  // the one that cannot be written
+  int stations;      // 0: no solutions, only the main file's header is written
+};
+
+void PrintTo(const FullFileCase& c, std::ostream* os) { *os << c.file << " " << c.stations; }
+
+class OutputOnAFullDisk : public ::testing::TestWithParam<FullFileCase> {};
+
+TEST_P(OutputOnAFullDisk, FailureNamesTheFileAndNothingClaimsSuccess) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  const FullFileCase c = GetParam();
+  ScratchDir dir;
+  auto L = sample_line({});
+  L->NSTN = c.stations;
+  const std::string out = dir / "out.xyz";
+  const std::string full = dir / c.file;
+  fs::create_symlink("/dev/full", full);
+  for (const auto& [unit, name] : {std::pair{21, out}, {22, out + ".FLA"}, {23, out + ".ARR"},
+                                   {20, out + ".CDI"}}) {
+    ASSERT_TRUE(fortio::open_unit(unit, name)) << name;
+  }
+  const OutputContext ctx{.version_text = kVersionText,
+                          .USERFILENAME = "LINE100.TXT",
+                          .COMPILEDATECHAR = "Mar  4 2022",
+                          .COMPILETIMECHAR = "16:25:36",
+                          .run_stamp = {"20240131", "235958.125"}};
+  std::ostringstream console;
+  std::streambuf* const cout_buffer = std::cout.rdbuf(console.rdbuf());
+  try {
+    OUTPUTDATA(*L, ctx);
+    ADD_FAILURE() << "OUTPUTDATA returned although " << c.file << " was not written";
+  } catch (const fortio::OutputError& e) {
+    EXPECT_EQ(e.file(), full);
+    EXPECT_EQ(e.reason(), "No space left on device");
+  }
+  std::cout.rdbuf(cout_buffer);
+  fortio::close_all_units();
+  EXPECT_EQ(console.str().find("Stations processed"), std::string::npos) << console.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, OutputOnAFullDisk,
+                         ::testing::Values(FullFileCase{"out.xyz", 4},
+                                           FullFileCase{"out.xyz.CDI", 4},
+                                           FullFileCase{"out.xyz.FLA", 4},
+                                           FullFileCase{"out.xyz.ARR", 4},
+                                           // The header left after "NO SOLUTIONS"
+                                           // must be whole too.
+                                           FullFileCase{"out.xyz", 0}));
 
 // --- Stops -----------------------------------------------------------------------
 

@@ -539,7 +539,7 @@ TEST_F(SourceMappingRun, CoreFitsTheTransformAndTheFilesMapItsPeaks) {
   // The core was called once with IMODE 12, no sharpening, and the reduced
   // transform in place of Z; Z is back after the run.
   const auto seen = lines_of(read_file(dir / "seen.txt"));
-  ASSERT_GE(seen.size(), 1u + 75u + 2u);
+  ASSERT_GE(seen.size(), 1u + 75u + 4u);
   EXPECT_EQ(seen[0], "1 12 0 12");
   auto H = std::make_unique<StationChannelArray>();
   for (int i = 1; i <= 25; ++i) {
@@ -549,8 +549,12 @@ TEST_F(SourceMappingRun, CoreFitsTheTransformAndTheFilesMapItsPeaks) {
       EXPECT_FLOAT_EQ(v[1], Z->VZ_DATA(i, k)) << "Z restored at " << i << "," << k;
     }
   }
-  EXPECT_EQ(seen[76], dir / "res.d/out.SRC");
-  EXPECT_EQ(seen[77], dir / "res.d/out.2DC");
+  // The run's files as created: the dumps (current folder), then the
+  // source files.
+  EXPECT_EQ(seen[76], "DUMP_Hilbert_in.txt");
+  EXPECT_EQ(seen[77], "DUMP_Hilbert_out.txt");
+  EXPECT_EQ(seen[78], dir / "res.d/out.SRC");
+  EXPECT_EQ(seen[79], dir / "res.d/out.2DC");
 
   // The peaks of the total of the Z data and the data the core fitted.
   auto COORDEN = std::make_unique<StationCoordinates>();

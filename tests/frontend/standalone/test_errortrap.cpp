@@ -2,6 +2,7 @@
 // the end of the run for errors.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "base/errorstringlist.hpp"
@@ -140,6 +141,34 @@ TEST(ErrorTrap, UnwritableReportFileEndsTheRunWithAnIoError) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_NE(run.err.find("cannot open report file"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.find("RETURNED"), std::string::npos);
+}
+
+// A report file that opens but cannot be written (a link to /dev/full, where
+// every write fails with ENOSPC) is said on standard error; the report goes
+// on as it would: a warning returns, an error still ends the run.
+TEST(ErrorTrap, ReportFileOnAFullDiskIsSaidAndTheReportGoesOn) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  struct Case {
+    int code;
+    const char* file;
+    int exit_status;
+  };
+  for (const Case& c : {Case{93, "VARN.INFO", 0}, Case{88, "VARN.ERR", 1}}) {
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir.file(c.file));
+    const ChildRun run = run_in_child(dir.path(), [&] {
+      ERRORTRAP(c.code, ERRORSTRINGLIST(c.code));
+      std::printf("RETURNED\n");
+    });
+    EXPECT_EQ(run.exit_status, c.exit_status) << c.file;
+    EXPECT_EQ(run.err, "input/output error: cannot write report file \"" + std::string(c.file) +
+                           "\": No space left on device\n")
+        << c.file;
+    EXPECT_NE(run.out.find(c.code < 90 ? " Varn stopped on error.\n" : " Varn paused on warning"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("RETURNED") != std::string::npos, c.code >= 90) << c.file;
+  }
 }
 
 // A report body that returns even for an error (a faulty body) cannot let

@@ -267,6 +267,32 @@ TEST(SourceMappingLines, LineShorterThanTheFilterStopsAndLeavesNoEmptyFiles) {
   EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"line.txt"}));
 }
 
+// A file of the source mapping that cannot be written (a link to /dev/full,
+// where every write fails with ENOSPC as on a full disk) stops the run with
+// its name, and no file of the run is left: neither the source files nor the
+// main, column, flat and array files opened at start-up.
+TEST(SourceMappingLines, FileThatCannotBeWrittenStopsAndLeavesNoResults) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  struct Case {
+    int IMODE;
+    const char* file;
+  };
+  for (const Case& c : {Case{12, "out.SRC"}, Case{12, "out.2DC"}, Case{-12, "DUMP_Hilbert_in.txt"},
+                        Case{-12, "DUMP_Hilbert_out.txt"}}) {
+    ScratchDir dir;
+    write_file(dir / "line.txt", source_mapping_input(c.IMODE, 21, 25.0f));
+    fs::create_symlink("/dev/full", dir / c.file);
+    const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+    EXPECT_EQ(r.exit_status, 1) << c.file;
+    EXPECT_NE(r.err.find("Cannot write output file \"" + std::string(c.file) +
+                         "\": No space left on device\n"),
+              std::string::npos)
+        << c.file << "\n" << r.err;
+    EXPECT_EQ(r.out.find("======================= end"), std::string::npos) << c.file;
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"line.txt"})) << c.file;
+  }
+}
+
 }  // namespace
 }  // namespace varn::frontend
 

@@ -335,6 +335,49 @@ TEST(Varn4v5, WithoutOptionalFilesOnlyTheColumnFileIsLeft) {
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt", "out.xyz.CDI"}));
 }
 
+// --- Output that cannot be completed -------------------------------------------------
+//
+// One file of the run cannot be written: a link to /dev/full (every write
+// fails with ENOSPC, as on a full disk), or a directory in its place (it
+// cannot be created).  The run must stop with a message naming the file, exit
+// 1, never print its end lines, and leave no result file behind.
+
+struct BlockedOutput {
+  const char* file;
+  bool directory;           // a directory in its place, else a link to /dev/full
+  const char* message;      // on standard error
+};
+
+TEST(Varn4v5, OutputThatCannotBeCompletedStopsAndLeavesNoResults) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  const BlockedOutput cases[] = {
+      {"out.xyz", false, "Cannot write output file \"out.xyz\": No space left on device\n"},
+      {"out.xyz.CDI", false, "Cannot write output file \"out.xyz.CDI\": No space left on device\n"},
+      {"out.xyz.FLA", false, "Cannot write output file \"out.xyz.FLA\": No space left on device\n"},
+      {"out.xyz.ARR", false, "Cannot write output file \"out.xyz.ARR\": No space left on device\n"},
+      {"out.xyz.FLA", true, "Cannot open output file \"out.xyz.FLA\" for writing.\n"}};
+  for (const BlockedOutput& c : cases) {
+    ScratchDir dir;
+    // The example line selects every file (OUTPUTFMT 7).
+    write_file(dir / "line.txt", example_with("OUTPUTFMT=7", "OUTPUTFMT=7"));
+    if (c.directory) {
+      fs::create_directory(dir / c.file);
+    } else {
+      fs::create_symlink("/dev/full", dir / c.file);
+    }
+    const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+    EXPECT_EQ(r.exit_status, 1) << c.file;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.file << "\n" << r.err;
+    EXPECT_EQ(r.out.find("Stations processed"), std::string::npos) << c.file;
+    EXPECT_EQ(r.out.find("======================= end"), std::string::npos) << c.file;
+    // No result file is left, the one that failed included; a directory
+    // is never removed.
+    std::vector<std::string> left = {"line.txt"};
+    if (c.directory) left.push_back(c.file);
+    EXPECT_EQ(files_in(dir), left) << c.file;
+  }
+}
+
 TEST(Varn4v5, NoSolutionsIsError88) {
   // Every value far below CUTOFF: no channel survives, no sounding.
   std::string text = read_file(std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt");
