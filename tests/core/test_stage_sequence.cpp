@@ -156,7 +156,7 @@ TEST(StageSequence, TotalFieldCountMismatchIsMissingData) {
 // An internal failure inside a stage must not escape into a C caller: the
 // shell turns it into the table's "unknown error", and what the failure
 // knows (its text, and where an InternalError was raised) is traced on
-// unit 22 (fort.22 in the working directory).
+// unit 922 (fort.922 in the working directory).
 TEST(StageSequence, InternalFailureComesBackAsUnknownError) {
   struct ObserverReset {
     ~ObserverReset() { set_stage_observer(nullptr); }
@@ -176,7 +176,7 @@ TEST(StageSequence, InternalFailureComesBackAsUnknownError) {
     EXPECT_EQ(a->IERR, 22);
     EXPECT_EQ(std::memcmp(a->ERRORSTRING, "UNKNOWN ERROR - An unknown error was returned.", 46), 0);
   }
-  const std::string trace = test_support::read_file("fort.22");
+  const std::string trace = test_support::read_file("fort.922");
   EXPECT_NE(trace.find("internal error at "), std::string::npos) << trace;
   EXPECT_NE(trace.find("test_stage_sequence.cpp:"), std::string::npos) << trace;
   EXPECT_NE(trace.find("forced in a test"), std::string::npos) << trace;

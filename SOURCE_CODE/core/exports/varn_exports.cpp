@@ -61,10 +61,13 @@ constexpr int kIerrComponentProblem = 17;   // "COMPONENT PROBLEM - NCX and NCY 
 constexpr int kIerrIsurvInvalid = varn::IERR_ISURV_INVALID;  // "ISURV INVALID - ..."
 constexpr int kIerrFitControl = varn::IERR_UNKNOWN;
 
-// Failures caught by the shell are traced on their own numbered output, named
-// after the code they return (22, the unknown error): fort.22 in the caller's
-// working directory.
-constexpr int kFailureTraceUnit = 22;
+// Failures caught by the shell are traced on a numbered output of their own:
+// fort.922 (922 for error 22) in the caller's working directory.  It lies
+// beside the total-field trace 901 and away from the numbers on which the
+// programs open their files (1 to 23, 91, 92): VARN4_v5 links the processing
+// into its own process, where the unit of a result file would take the
+// trace into that file.
+constexpr int kFailureTraceUnit = 922;
 
 void trace_failure(std::string_view what, std::string_view detail) noexcept {
   try {
