@@ -61,6 +61,21 @@ Editor editor_for(int mode, int IDAT, int ISURV, int& depth_type) {
   return Editor::DbdtMerge;
 }
 
+// The depth conversion's scale: by the data type of the editor's road, then
+// by the quasi-B modes, which set it whatever the road (later rules win).
+float depth_factor_for(int depth_type, int mode) {
+  float F = is_b_field(depth_type) ? 1.4f : 1.0f;
+  if (depth_type == 3 || depth_type == -3 || mode == 20) F = 1.2f;
+  if (mode == 22) F = 1.1f;
+  return F;
+}
+
+AuxVector aux_vector_for(int mode) {
+  if (mode == 3) return AuxVector::AmbientField;
+  if (mode == 4) return AuxVector::InfinitemDepth;
+  return AuxVector::Unused;
+}
+
 Sharpener sharpener_for(int ISHARP) {
   if (ISHARP <= 0) return Sharpener::None;
   switch (ISHARP) {
@@ -76,10 +91,12 @@ Sharpener sharpener_for(int ISHARP) {
 ModePlan plan_for(int IMODE, int IDAT, int ISURV, int ISHARP) {
   ModePlan p;
   // UTEM data are processed as mode 2; only the Z estimator's pulse signs
-  // still see the 5 it came in with.
+  // still see the 5 they came in with.
   p.IMODE = IMODE == 5 ? 2 : IMODE;
+  p.fit.every_pulse_flips = IMODE == 5;
   const int mode = p.IMODE;
   p.load_hankel_filter = mode == 4;
+  p.aux_vector = aux_vector_for(mode);
   p.inline_copy = mode == 12 || mode == 1;
   p.culling = culling_for(mode, p.valid_mode);
   p.sharpener = sharpener_for(ISHARP);
@@ -98,7 +115,12 @@ ModePlan plan_for(int IMODE, int IDAT, int ISURV, int ISHARP) {
   p.curves = ISURV != 4 && !total_field_mode;
   p.critical_times = p.curves && !(is_b_field(IDAT) && ISURV == 2);
   p.estimator = estimator_for(mode, IDAT, ISURV);
+  p.fit.with_z = mode == 21 || mode == 22;
+  // A coincident loop's receiver is the loop itself: the analytic model has
+  // no receiver offset for it, and its Z decays get the late-time estimate.
+  p.fit.coincident_loop = p.estimator == Estimator::ZDecay && ISURV == 4;
   p.editor = total_field_mode ? Editor::None : editor_for(mode, IDAT, ISURV, p.depth_data_type);
+  if (p.editor != Editor::None) p.depth_factor = depth_factor_for(p.depth_data_type, mode);
   return p;
 }
 

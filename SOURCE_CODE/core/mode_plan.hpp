@@ -1,9 +1,21 @@
-// The mode plan: which stages one call of VARN_DLL runs, decided once from
-// the processing mode, the data type, the survey geometry and the sharpening
-// selector.
+// The mode plan: which stages one call of VARN_DLL runs, and which variant of
+// each, decided once from the processing mode, the data type, the survey
+// geometry and the sharpening selector.
 //
-// Every branch of the stage sequence reads this plan; nothing else in the
-// core decides a path by IMODE, IDAT, ISURV or ISHARP.
+// Every branch of the stage sequence reads this plan, and so does every stage
+// whose work depends on the mode or the selector (the culling and fits with
+// or without Z, the pulse signs, the coincident-loop estimate, the depth
+// factor, the auxiliary vector, the sharpening); nothing else in the core
+// decides a path by IMODE, IDAT, ISURV or ISHARP.  Where a stage still
+// compares IDAT or ISURV it reads what the data are, not which path to take:
+// the quantity the forward model computes (dB/dt or B field, with the rules
+// of its curves and signs, and the total-field unit word), where the receiver
+// sits relative to the loop (model/station_model.hpp, the loop frame, the
+// receiver classes), the late rise at which coincident-loop decays are cut,
+// and the surveys an estimator has no model for (refused with its own error
+// code).  The entry point checks the ranges of IDAT and ISURV before the plan
+// is made; the total-field path hands IMODE on to the halfspace module, whose
+// own interface takes it.
 #pragma once
 
 namespace varn::core {
@@ -37,6 +49,26 @@ enum class Editor {
   DbdtMerge,      // candidate gather and EDIT4 per station, then CALC_DEPTH5
 };
 
+// What the auxiliary vector AUXVEC carries through the call.
+enum class AuxVector {
+  Unused,         // every other mode
+  AmbientField,   // IMODE 3: the ambient-field direction (1..2), turned with the loop frame
+  InfinitemDepth, // IMODE 4: receiver offsets XOFF, YOFF (1..2) and the loop extents (3..4)
+};
+
+// The estimators' options: the same for every station and channel of a call.
+struct FitOptions {
+  // UTEM (IMODE 5): the continuous waveform alternates every pulse, not in
+  // pairs, in the Z estimator's pulse-train sums.
+  bool every_pulse_flips = false;
+  // The in-line and quasi-B fits also fit the Z value (IMODE 21, 22); the
+  // in-line culling then culls the in-line and Z values together.
+  bool with_z = false;
+  // Coincident loop (ISURV 4) in the Z estimator: the closed-form late-time
+  // estimate (APC_COIN) instead of the two branch fits.
+  bool coincident_loop = false;
+};
+
 enum class Sharpener {
   None,         // ISHARP 0 or negative
   Gradient,     // ISHARP 1
@@ -51,13 +83,19 @@ struct ModePlan {
   bool inline_copy = false;      // the in-line data arrive in VZ_DATA (IMODE 1, 12)
   int model_IDAT = 0;            // data type the forward model takes (dB/dt for quasi-B data)
   bool load_hankel_filter = false;  // Infinitem depth search (IMODE 4)
+  AuxVector aux_vector = AuxVector::Unused;
   Culling culling = Culling::None;
   bool quasi_b = false;          // quasi-B formed from the culled Z data
   bool curves = false;           // characteristic curves (CALC_CHAR2)
   bool critical_times = false;   // CRIT_FINDER and CRIT_REFINE2
   Estimator estimator = Estimator::None;
+  FitOptions fit;
   Editor editor = Editor::None;
-  int depth_data_type = 0;       // data type handed to the depth conversion
+  int depth_data_type = 0;       // data type of the editor's road (1, 2 or IDAT)
+  // Scale of the converted depths: 1.4 for B field, 1.2 for quasi-B (data
+  // type 3, or IMODE 20), 1.1 for dB/dt fitted with its quasi-B (IMODE 22),
+  // else 1 (later rules win).
+  float depth_factor = 1.0f;
   Sharpener sharpener = Sharpener::None;
 };
 

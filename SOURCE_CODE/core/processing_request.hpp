@@ -14,6 +14,7 @@
 
 #include "base/constants.hpp"
 #include "base/fortran_view.hpp"
+#include "core/mode_plan.hpp"
 
 namespace varn::core {
 
@@ -53,8 +54,10 @@ struct ProcessingRequest {
   int& IERR;
 };
 
-// Scalars that the entry point works out once per call and hands to the
-// stages (loop frame of station 1, ramp, the mode as it came in).
+// What the entry point works out once per call and hands to the stages: the
+// loop frame of station 1 (LineGeometry), and for the estimators the ramp,
+// the data error as passed and the mode plan's options of the fits
+// (CallScalars).
 struct LineGeometry {
   float XCEN = 0.0f, YCEN = 0.0f;  // loop centre in the loop frame
   float XLEN = 0.0f, YLEN = 0.0f;  // loop extents in the loop frame
@@ -64,8 +67,8 @@ struct LineGeometry {
 
 struct CallScalars {
   float RAMP = 0.0f;   // ROFF / 1000, seconds
-  int IMODE_IN = 0;    // IMODE on entry (5 for UTEM data)
   float PCERR_IN = 0.0f;
+  FitOptions fit;      // ModePlan::fit
 };
 
 }  // namespace varn::core

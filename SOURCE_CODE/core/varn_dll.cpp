@@ -91,8 +91,8 @@ int set_up(ProcessingRequest& r, CoreWorkArrays& w, CallState& s) {
   w.VALSMISC2.fill(SHARP_FILL);
   w.SHIFT = 0.0;
 
-  s.cs.IMODE_IN = r.IMODE;
   s.plan = plan_for(r.IMODE, r.IDAT, r.ISURV, r.ISHARP);
+  s.cs.fit = s.plan.fit;
   r.IMODE = s.plan.IMODE;
   if (s.plan.load_hankel_filter) {
     r.AUXVEC(1) = r.XOFF;
@@ -110,7 +110,7 @@ int set_up(ProcessingRequest& r, CoreWorkArrays& w, CallState& s) {
 }
 
 int geometry(ProcessingRequest& r, CoreWorkArrays& w, CallState& s) {
-  s.g = set_up_loop_frame(r, w);
+  s.g = set_up_loop_frame(r, w, s.plan.aux_vector);
   return 0;
 }
 
@@ -119,7 +119,7 @@ int culling(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
   switch (s.plan.culling) {
     case Culling::None: return 0;
     case Culling::ZDecay: CULL_DATA5(r, w); return 0;
-    case Culling::InLine: return CULL_INLINE(r, w);
+    case Culling::InLine: return CULL_INLINE(r, w, s.plan.fit.with_z);
     case Culling::TotalField: return CULL_TOTAL_FIELD(r, w);
   }
   return 0;
@@ -173,7 +173,7 @@ int sharpening(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
   if (s.plan.sharpener == Sharpener::None || r.NSTN < 1) return 0;
   // An unknown selector is refused at station 1, before anything is sharpened.
   if (s.plan.sharpener == Sharpener::Invalid) return IERR_ISHARP_INVALID;
-  sharpen_line(r, w);
+  sharpen_line(r, w, s.plan.sharpener);
   return 0;
 }
 

@@ -100,6 +100,95 @@ TEST(ModePlan, ModelledDataType) {
   }
 }
 
+// The options of the fits.  UTEM's continuous waveform flips every pulse;
+// only the Z estimator sums pulse trains with these signs, the other modes
+// keep the paired signs.  The Z value joins the in-line fit in IMODE 21 and
+// the quasi-B fit in IMODE 22.  A coincident loop gets the closed-form
+// estimate wherever the Z estimator runs for it (the other estimators refuse
+// the survey themselves, the negative modes estimate nothing).
+TEST(ModePlan, FitOptions) {
+  const struct {
+    const char* why;
+    int IMODE, IDAT, ISURV;
+    bool every_pulse_flips, with_z, coincident_loop;
+  } cases[] = {
+      {"Z dB/dt", 2, -1, 1, false, false, false},
+      {"UTEM", 5, 2, 1, true, false, false},
+      {"UTEM coincident loop", 5, -1, 4, true, false, true},
+      {"coincident loop", 2, -1, 4, false, false, true},
+      {"coincident loop, B field", 2, -2, 4, false, false, true},
+      {"in-loop B estimator", 2, -2, 2, false, false, false},
+      {"negative mode estimates nothing", -2, -1, 4, false, false, false},
+      {"quasi-B refuses coincident loops itself", 20, -1, 4, false, false, false},
+      {"quasi-B alone", 20, -3, 1, false, false, false},
+      {"dB/dt with its quasi-B", 22, -1, 1, false, true, false},
+      {"in-line alone", 1, -1, 1, false, false, false},
+      {"source mapping", 12, -1, 1, false, false, false},
+      {"in-line with Z", 21, -1, 1, false, true, false},
+      {"negative in-line with Z culls and fits nothing", -21, -1, 1, false, false, false},
+      {"total field", 0, -1, 4, false, false, false},
+      {"unknown mode", 7, -1, 4, false, false, false},
+  };
+  for (const auto& c : cases) {
+    const FitOptions f = plan_for(c.IMODE, c.IDAT, c.ISURV, 0).fit;
+    EXPECT_EQ(f.every_pulse_flips, c.every_pulse_flips) << c.why;
+    EXPECT_EQ(f.with_z, c.with_z) << c.why;
+    EXPECT_EQ(f.coincident_loop, c.coincident_loop) << c.why;
+  }
+}
+
+// AUXVEC carries the ambient-field direction in IMODE 3 and the Infinitem
+// geometry in IMODE 4, whatever the data type and survey; nothing otherwise.
+TEST(ModePlan, AuxiliaryVector) {
+  const struct {
+    int IMODE;
+    AuxVector expected;
+  } cases[] = {{3, AuxVector::AmbientField}, {4, AuxVector::InfinitemDepth},
+               {0, AuxVector::Unused},       {2, AuxVector::Unused},
+               {5, AuxVector::Unused},       {-3, AuxVector::Unused},
+               {-4, AuxVector::Unused},      {INT_MIN, AuxVector::Unused}};
+  for (const auto& c : cases) {
+    for (int IDAT : {-2, -1}) {
+      EXPECT_EQ(plan_for(c.IMODE, IDAT, 1, 0).aux_vector, c.expected) << "IMODE " << c.IMODE;
+    }
+  }
+}
+
+// The depth factor follows the data type of the editor's road (IDAT on the
+// dB/dt road, 2 on the B-field roads, 1 on the one-branch road): 1.4 for B
+// field, 1.2 for quasi-B; IMODE 20 sets 1.2 and IMODE 22 1.1 on every road.
+TEST(ModePlan, DepthFactor) {
+  const struct {
+    const char* why;
+    int IMODE, IDAT, ISURV;
+    float F;
+  } cases[] = {
+      {"dB/dt road, dB/dt", 2, -1, 1, 1.0f},
+      {"dB/dt road, ppm", 2, 1, 3, 1.0f},
+      {"dB/dt road, quasi-B data", 2, -3, 1, 1.2f},
+      {"dB/dt road, positive quasi-B", 2, 3, 3, 1.2f},
+      {"B-field branches", 2, 2, 1, 1.4f},
+      {"in-loop B", 2, -2, 2, 1.4f},
+      {"UTEM B field", 5, 2, 3, 1.4f},
+      {"one branch: type 1 even for B data", 1, -2, 1, 1.0f},
+      {"coincident loop: one branch", 2, 2, 4, 1.0f},
+      {"central loop: one branch", 2, -1, 5, 1.0f},
+      {"quasi-B mode on the dB/dt road", 20, -3, 1, 1.2f},
+      {"quasi-B mode on a B-field road", 20, 2, 1, 1.2f},
+      {"quasi-B mode, central loop", 20, -1, 5, 1.2f},
+      {"dB/dt with quasi-B", 22, -1, 1, 1.1f},
+      {"dB/dt with quasi-B, quasi-B data", 22, -3, 3, 1.1f},
+      {"dB/dt with quasi-B, B field", 22, 2, 1, 1.1f},
+      {"in-line with Z", 21, -1, 1, 1.0f},
+      {"negative even mode", -12, -1, 1, 1.0f},
+      {"any 32-bit data type", 2, INT_MIN, 1, 1.0f},
+      {"any 32-bit data type", 2, INT_MAX, 1, 1.0f},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plan_for(c.IMODE, c.IDAT, c.ISURV, 0).depth_factor, c.F) << c.why;
+  }
+}
+
 TEST(ModePlan, SharpeningSelector) {
   const struct {
     int ISHARP;

@@ -24,7 +24,7 @@
 
 #include "base/errorstringlist.hpp"
 #include "core/core_work.hpp"
-#include "core/edit/calc_depth5.hpp"
+#include "core/mode_plan.hpp"
 #include "fortio/numbered_output.hpp"
 #include "core/prepare/cull.hpp"
 #include "core/stage_sequence.hpp"
@@ -314,9 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExtremeIntegers, DepthFactorOfAnyDataType) {
-  EXPECT_EQ(core::depth_factor(INT_MIN, 2), 1.0f);
-  EXPECT_EQ(core::depth_factor(-2, 2), 1.4f);
-  EXPECT_EQ(core::depth_factor(-3, 2), 1.2f);
+  EXPECT_EQ(core::plan_for(2, INT_MIN, 1, 0).depth_factor, 1.0f);
+  EXPECT_EQ(core::plan_for(2, INT_MAX, 1, 0).depth_factor, 1.0f);
+  EXPECT_EQ(core::plan_for(2, -2, 1, 0).depth_factor, 1.4f);
+  EXPECT_EQ(core::plan_for(2, -3, 1, 0).depth_factor, 1.2f);
 }
 
 TEST(ExtremeIntegers, TotalFieldSelectorsOutsideTheTableKeepNoChannel) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "base/rspln.hpp"
 
@@ -32,18 +31,8 @@ struct DepthCurve {
 
 }  // namespace
 
-float depth_factor(int data_type, int IMODE) {
-  // Decided by value: |INT_MIN| does not exist as a 32-bit integer.
-  float F = (data_type == 2 || data_type == -2) ? 1.4f : 1.0f;
-  if (data_type == 3 || data_type == -3 || IMODE == 20) F = 1.2f;
-  if (IMODE == 22) F = 1.1f;
-  return F;
-}
-
-void CALC_DEPTH5(ProcessingRequest& r, const CoreWorkArrays& w, const LineGeometry& g,
-                 int data_type) {
+void CALC_DEPTH5(ProcessingRequest& r, const CoreWorkArrays& w, const LineGeometry& g, float F) {
   const int nstn = std::clamp(r.NSTN, 0, MAX_STATIONS);
-  const float F = depth_factor(data_type, r.IMODE);
   const float area = g.XLEN * g.YLEN;
   const float a = std::sqrt(area) / std::sqrt(kPiSingle);  // equivalent radius, m
   const float G = 2500.0f / area;                         // time scale, 1/m2

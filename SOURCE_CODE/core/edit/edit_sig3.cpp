@@ -50,17 +50,17 @@ void EDIT_SIG3(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
     case Editor::None:
       return;
     case Editor::OneBranch:
-      EDIT_CL2(r, w, g);
+      EDIT_CL2(r, w, g, plan.depth_factor);
       return;
     case Editor::CentralLoop:
       EDIT_CENTRAL(r, w);
-      EDIT_CL2(r, w, g);
+      EDIT_CL2(r, w, g, plan.depth_factor);
       return;
     case Editor::InLoopB:
-      EDIT_B2(r, w, g);
+      EDIT_B2(r, w, g, plan.depth_factor);
       return;
     case Editor::BFieldBranches:
-      EDIT_BSL2(r, w, g);
+      EDIT_BSL2(r, w, g, plan.depth_factor);
       return;
     case Editor::DbdtMerge:
       break;
@@ -75,7 +75,7 @@ void EDIT_SIG3(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
     gather_candidates(w, i, std::clamp(r.NCHNLZ(i), 0, MAX_CHANNELS), list);
     if (list.NP >= 1) EDIT4(list, r.MINDELTA(i), i, ctx);
   }
-  CALC_DEPTH5(r, w, g, plan.depth_data_type);
+  CALC_DEPTH5(r, w, g, plan.depth_factor);
 }
 
 }  // namespace varn::core

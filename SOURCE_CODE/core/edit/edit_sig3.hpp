@@ -15,9 +15,9 @@ namespace varn::core {
 //   InLoopB         EDIT_B2
 //   BFieldBranches  EDIT_BSL2
 //   DbdtMerge       candidate gather and EDIT4 per station, then CALC_DEPTH5
-//                   with the plan's depth data type
-// Reads r.NSTN, r.NCHNLZ, r.IDAT, r.MINDELTA, r.CRIT_TAU, r.ISURV, r.IMODE,
-// r.IEDIT; w.SIG1, SIG2, IFLAG, TIMES, ICRIT, INLOOP, OFF; g.XLEN, YLEN, IDIR.
+// and every editor converts to depth with the plan's depth factor.
+// Reads r.NSTN, r.NCHNLZ, r.MINDELTA, r.CRIT_TAU, r.IEDIT; w.SIG1, SIG2,
+// IFLAG, TIMES, ICRIT, INLOOP, OFF; g.XLEN, YLEN, IDIR.
 // On exit: w.EDITED_SIGS, w.NEDIT; r.COND_OUT, DEP_OUT, TIM_OUT, NTOT_OUT;
 // r.VX_DATA, VY_DATA, VZ_DATA compacted to the sounding points.  EDIT_CENTRAL
 // leaves w.SIG1 and IFLAG plane 1 changed.  Raises no error.

@@ -115,17 +115,17 @@ void choose_branches(const ProcessingRequest& r, const CoreWorkArrays& w, int i,
 
 }  // namespace
 
-void EDIT_CL2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
+void EDIT_CL2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g, float F) {
   edit_first_branch(r, w, r.IEDIT > 0);
-  CALC_DEPTH5(r, w, g, 1);
+  CALC_DEPTH5(r, w, g, F);
 }
 
-void EDIT_B2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
+void EDIT_B2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g, float F) {
   edit_first_branch(r, w, true);
-  CALC_DEPTH5(r, w, g, 2);
+  CALC_DEPTH5(r, w, g, F);
 }
 
-void EDIT_BSL2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
+void EDIT_BSL2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g, float F) {
   StationLists lists;
   for (int i = 1; i <= stations(r); ++i) {
     lists.reset();
@@ -133,7 +133,7 @@ void EDIT_BSL2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
     choose_branches(r, w, i, lists);
     lists.write_edited(w, i);
   }
-  CALC_DEPTH5(r, w, g, 2);
+  CALC_DEPTH5(r, w, g, F);
   if (r.IEDIT == 2) edit_bsl2_conductance_pass(r);
 }
 

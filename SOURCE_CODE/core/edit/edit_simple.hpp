@@ -2,7 +2,9 @@
 // the first branch (EDIT_CL2, EDIT_B2), a per-channel branch choice for
 // B-field data (EDIT_BSL2), and the central-loop branch choice (EDIT_CENTRAL)
 // that prepares the first branch for EDIT_CL2.  Each of the first three ends
-// with the depth conversion of the whole line.
+// with the depth conversion of the whole line, scaled by the plan's depth
+// factor F (that of data type 1 for EDIT_CL2, of the B field, 2, for the
+// others, unless the mode sets it).
 #pragma once
 
 #include "core/core_work.hpp"
@@ -11,20 +13,20 @@
 namespace varn::core {
 
 // First branch of every fitted channel (IFLAG plane 1 = 1); pruned to
-// rising tau (CALC_DERIV) when IEDIT > 0; depth conversion with data type 1.
+// rising tau (CALC_DERIV) when IEDIT > 0; depth conversion with factor F.
 // Reads r.NSTN, r.NCHNLZ, r.IEDIT, w.TIMES, w.SIG1, w.IFLAG; writes
 // w.EDITED_SIGS, w.NEDIT and (through CALC_DEPTH5) the results.
-void EDIT_CL2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g);
+void EDIT_CL2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g, float F);
 
 // As EDIT_CL2, but always pruned (a station with fewer than 3 fitted
-// channels gets no points) and converted with data type 2 (B field).
-void EDIT_B2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g);
+// channels gets no points).
+void EDIT_B2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g, float F);
 
 // B-field data of ISURV 1 and 3: per channel one branch, chosen so that tau
 // rises (for a single fitted branch within 0.5 of the last tau), starting
 // after the last channel whose plane-3 value is negative.  Depth conversion
-// with data type 2; with IEDIT = 2 then one conductance pass per station.
-void EDIT_BSL2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g);
+// with factor F; with IEDIT = 2 then one conductance pass per station.
+void EDIT_BSL2(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g, float F);
 
 // The conductance pass of EDIT_BSL2 (IEDIT = 2).  For each station with more
 // than one point, walking forward once: where the conductance

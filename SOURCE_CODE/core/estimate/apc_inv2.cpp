@@ -40,7 +40,7 @@ void model_channel(int k, float sigma, const HhsGeometry& hg, const FitControls&
   esum = 0.0f;
   desum = 0.0f;
   for_each_gate_sample(
-      gate, c.NOPULS, c.OFFTIM, c.IMODE == 5, TIMES(i, k), CHW(i, k),
+      gate, c.NOPULS, c.OFFTIM, c.every_pulse_flips, TIMES(i, k), CHW(i, k),
       [&](float t, float wt, float s) {
         float RESP = 0.0f, DRESP = 0.0f;
         HHS_ANALYTIC_SUB2(hg, sigma, c.SCALE, t, RESP, DRESP, c.IDAT, c.RAMP);

@@ -42,7 +42,7 @@ struct FitControls {
   int NOPULS = 1;
   float OFFTIM = 0.0f;  // ms between pulses
   int IDAT = -1;
-  int IMODE = 2;        // the mode as given to the core (5: UTEM pulse signs)
+  bool every_pulse_flips = false;  // UTEM pulse signs (FitOptions)
   float RAMP = 0.0f;    // s
   float SCALE = 1.0f;   // response scale (RXAREA)
   int IDUM = 1;         // handed to the response, not read

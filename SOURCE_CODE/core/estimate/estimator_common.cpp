@@ -3,7 +3,7 @@
 namespace varn::core {
 
 EstimatorSetup begin_estimation(const ProcessingRequest& r, CoreWorkArrays& w,
-                                const LineGeometry& g, int IMODE, float RAMP) {
+                                const LineGeometry& g, const CallScalars& cs) {
   w.IFLAG.fill(0);
   w.SIG1.fill(0.0f);
   w.SIG2.fill(0.0f);
@@ -12,7 +12,8 @@ EstimatorSetup begin_estimation(const ProcessingRequest& r, CoreWorkArrays& w,
   if (r.INST == 0) w.CHW.fill(0.0f);  // every gate evaluated once, at its time
   e.controls = FitControls{.ITMAX = r.ITMAX, .PERT = r.PERT, .PCERR = r.PCERR, .TOL = r.TOL,
                            .CUTOFF = r.CUTOFF, .NOPULS = r.NOPULS, .OFFTIM = r.OFFTIM,
-                           .IDAT = r.IDAT, .IMODE = IMODE, .RAMP = RAMP, .SCALE = r.RXAREA,
+                           .IDAT = r.IDAT, .every_pulse_flips = cs.fit.every_pulse_flips,
+                           .RAMP = cs.RAMP, .SCALE = r.RXAREA,
                            .IDUM = g.IDIR};
   return e;
 }

@@ -33,10 +33,9 @@ struct EstimatorSetup {
 // Entry of every estimator: IFLAG (both planes), SIG1 and SIG2 (all planes)
 // set to 0 over their whole extents; with INST 0 every entry of CHW set to
 // 0.0, so that each gate is evaluated once, at its time.  Returns the gate
-// rule of INST and the fit controls, with IMODE the mode whose pulse signs
-// the fits use.
+// rule of INST and the fit controls, with the ramp and pulse signs of cs.
 EstimatorSetup begin_estimation(const ProcessingRequest& r, CoreWorkArrays& w,
-                                const LineGeometry& g, int IMODE, float RAMP);
+                                const LineGeometry& g, const CallScalars& cs);
 
 // SIG1, SIG2 and IFLAG of station i back at the entry reset.
 void reset_station(CoreWorkArrays& w, int i);

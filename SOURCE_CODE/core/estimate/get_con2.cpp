@@ -122,14 +122,14 @@ namespace {
 // loop estimate.  Returns 0, or the code of a channel with no branch-2 start
 // rule (branch 1 of the station is then recorded, branch 2 is not).
 int get_con2_station(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
-                     const EstimatorSetup& e, int i) {
+                     const CallScalars& cs, const EstimatorSetup& e, int i) {
   const int n = r.NCHNLZ(i);
   ChannelArray STCON, VOBS, VCALC, DVDSCALC;
   FlagArray IFLAG_TMP;
   IFLAG_TMP.fill(0);
   STCON.fill(1.0f);
   for (int j = 1; j <= n; ++j) VOBS(j) = r.VZ_DATA(i, j);
-  if (r.ISURV == 4) {
+  if (cs.fit.coincident_loop) {
     APC_COIN(i, n, VOBS.view(), g.XLEN, g.YLEN, w, r.CUTOFF);
     return 0;
   }
@@ -173,10 +173,10 @@ int get_con2_station(const ProcessingRequest& r, CoreWorkArrays& w, const LineGe
 
 int GET_CON2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
              const CallScalars& cs) {
-  const EstimatorSetup e = begin_estimation(r, w, g, cs.IMODE_IN, cs.RAMP);
+  const EstimatorSetup e = begin_estimation(r, w, g, cs);
   // Stations are independent here: each reads the line's inputs and writes
   // only its own rows.
-  return estimate_stations(r.NSTN, w, [&](int i) { return get_con2_station(r, w, g, e, i); });
+  return estimate_stations(r.NSTN, w, [&](int i) { return get_con2_station(r, w, g, cs, e, i); });
 }
 
 }  // namespace varn::core

@@ -6,7 +6,9 @@
 // vanishes.  Every channel is therefore fitted twice, one branch started on
 // each side of the station's critical normalised times, and both candidates
 // are kept with their fit status for the editors.  Coincident-loop surveys
-// (ISURV 4) use the closed-form late-time estimate APC_COIN instead.
+// (ISURV 4, cs.fit.coincident_loop) use the closed-form late-time estimate
+// APC_COIN instead; UTEM data (cs.fit.every_pulse_flips) sum the pulse train
+// with a sign flip after every pulse.
 #pragma once
 
 #include "core/core_work.hpp"

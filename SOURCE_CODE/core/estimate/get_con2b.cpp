@@ -119,7 +119,7 @@ int GET_CON2B(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry&
               const CallScalars& cs) {
   // As every estimator: the entry reset, and with INST 0 the gates evaluated
   // at their times (the gate rule itself plays no part here).
-  begin_estimation(r, w, g, r.IMODE, cs.RAMP);
+  begin_estimation(r, w, g, cs);
   // Refused at the first station, before anything is written.
   if (r.NSTN >= 1 && r.ISURV != 2) return IERR_GET_CON2B;
 

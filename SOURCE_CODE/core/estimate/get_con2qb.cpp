@@ -144,7 +144,7 @@ void get_con2qb_station(const ProcessingRequest& r, CoreWorkArrays& w, const Lin
   }
   if (can_model) {
     APC_INV2QB2(n, STCON, VOBS, VCALC, DVDSCALC, QBOBS, QBCALC, DQBSCALC, IFLAG_TMP, fit, r,
-                cs.PCERR_IN, r.IMODE == 20);
+                cs.PCERR_IN, !cs.fit.with_z);
   }
 
   const float L = normalising_length(w, g, i);
@@ -166,7 +166,7 @@ void get_con2qb_station(const ProcessingRequest& r, CoreWorkArrays& w, const Lin
 
 int GET_CON2QB(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
                const CallScalars& cs) {
-  const EstimatorSetup e = begin_estimation(r, w, g, r.IMODE, cs.RAMP);
+  const EstimatorSetup e = begin_estimation(r, w, g, cs);
   // No model for these survey types: refused at the first station, before
   // anything is written.
   if (r.NSTN >= 1 && (r.ISURV == 4 || r.ISURV == 5)) return IERR_ISURV_INVALID;

@@ -1,5 +1,5 @@
 // Quasi-B estimation (IMODE 20: quasi-B alone; IMODE 22: the Z value and its
-// quasi-B together).
+// quasi-B together, cs.fit.with_z).
 //
 // The culling has turned each station's Z decay (dB/dt) into quasi-B values:
 // channel j's quasi-B is the sum over it and every later kept channel of

@@ -134,7 +134,7 @@ void get_con2xz_station(const ProcessingRequest& r, CoreWorkArrays& w, const Lin
                       .hg = make_hhs_geometry(geo.XC, geo.YC, geo.SX, geo.SY, geo.XR, geo.YR)};
   if (m.geo.defined && e.gate.defined) {
     APC_INV2XZ(n, STCON, VOBS, VCALC, DVDSCALC, XOBS, XCALC, DXDSCALC, IFLAG_TMP, m, w, i, r,
-               cs.PCERR_IN, r.IMODE == 21);
+               cs.PCERR_IN, cs.fit.with_z);
   }
   const float L = normalising_length(w, g, i);
   for (int j = 1; j <= n; ++j) {
@@ -148,7 +148,7 @@ void get_con2xz_station(const ProcessingRequest& r, CoreWorkArrays& w, const Lin
 
 int GET_CON2XZ(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
                const CallScalars& cs) {
-  const EstimatorSetup e = begin_estimation(r, w, g, r.IMODE, cs.RAMP);
+  const EstimatorSetup e = begin_estimation(r, w, g, cs);
   // No model for these survey types: refused at the first station, before
   // anything is written.
   if (r.NSTN >= 1 && (r.ISURV == 4 || r.ISURV == 5)) return IERR_ISURV_INVALID;

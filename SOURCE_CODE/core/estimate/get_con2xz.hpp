@@ -1,5 +1,5 @@
 // In-line estimation (IMODE 1 and 12: the in-line X component alone;
-// IMODE 21: the in-line component with the Z value).
+// IMODE 21: the in-line component with the Z value, cs.fit.with_z).
 //
 // For each kept channel one halfspace conductivity is sought whose modelled
 // in-line value (the halfspace module's X-component dB/dt) -- and, in

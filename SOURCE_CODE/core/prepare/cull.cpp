@@ -276,8 +276,7 @@ int CULL_TOTAL_FIELD(ProcessingRequest& r, CoreWorkArrays& w) {
   return 0;
 }
 
-int CULL_INLINE(ProcessingRequest& r, CoreWorkArrays& w) {
-  const bool with_z = r.IMODE == 21;
+int CULL_INLINE(ProcessingRequest& r, CoreWorkArrays& w, bool with_z) {
   if (with_z) {
     for (int i = 1; i <= r.NSTN; ++i) {
       if (r.NCHNLX(i) != r.NCHNLZ(i)) return IERR_MISSING_DATA;

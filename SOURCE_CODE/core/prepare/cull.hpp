@@ -42,17 +42,17 @@ int CULL_TOTAL_FIELD(ProcessingRequest& r, CoreWorkArrays& w);
 // Culls the in-line data (IMODE 1, 12 and 21).  In-line data change sign
 // along a line and through a decay, so only the null channels are removed:
 // there is no noise-level or rise cut, and no peak or turning channel.
-// IMODE 1 and 12: the in-line copy QUASIBZ_DATA (taken from VZ_DATA as
-// passed) is compacted in place for stations 1..NSTN, zeros beyond the kept
-// channels.  IMODE 21: X (VX_DATA) and Z (VZ_DATA) are culled together, a
-// channel staying when neither value is null; both are compacted in place,
-// NCHNLX = NCHNLZ = the kept count, and the in-line copy is taken from the
-// culled X data (the whole copy is rewritten, nothing of an earlier call
-// stays in it).
+// Without Z (IMODE 1 and 12): the in-line copy QUASIBZ_DATA (taken from
+// VZ_DATA as passed) is compacted in place for stations 1..NSTN, zeros beyond
+// the kept channels.  with_z (IMODE 21): X (VX_DATA) and Z (VZ_DATA) are
+// culled together, a channel staying when neither value is null; both are
+// compacted in place, NCHNLX = NCHNLZ = the kept count, and the in-line copy
+// is taken from the culled X data (the whole copy is rewritten, nothing of an
+// earlier call stays in it).
 // On exit NCHNLZ holds the kept counts and TIMES, CHW the kept channels'
-// times and widths.  Returns 13 without changing anything when, in IMODE 21,
-// a station's X and Z channel counts differ; else 0.
-int CULL_INLINE(ProcessingRequest& r, CoreWorkArrays& w);
+// times and widths.  Returns 13 without changing anything when, with Z, a
+// station's X and Z channel counts differ; else 0.
+int CULL_INLINE(ProcessingRequest& r, CoreWorkArrays& w, bool with_z);
 
 // Quasi-B of each kept Z channel: the sum over it and every later kept
 // channel of time (s) x dB/dt, accumulated in single precision.

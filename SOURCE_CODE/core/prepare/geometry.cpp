@@ -39,7 +39,7 @@ struct FrameTransform {
 
 }  // namespace
 
-LineGeometry set_up_loop_frame(ProcessingRequest& r, CoreWorkArrays& w) {
+LineGeometry set_up_loop_frame(ProcessingRequest& r, CoreWorkArrays& w, AuxVector aux) {
   const int NSTN = r.NSTN;
   for (int i = 1; i <= NSTN; ++i) {
     r.COORDEN(i, 1) = r.RXX(i);
@@ -60,7 +60,7 @@ LineGeometry set_up_loop_frame(ProcessingRequest& r, CoreWorkArrays& w) {
     for (int k = 1; k <= N_LOOP_VERTICES; ++k) frame.apply(r.TXX(i, k), r.TXY(i, k));
     frame.apply(r.RXX(i), r.RXY(i));
   }
-  if (r.IMODE == 3) {
+  if (aux == AuxVector::AmbientField) {
     // The ambient-field direction turns with the frame, without shift.
     const float a1 = r.AUXVEC(1);
     const float a2 = r.AUXVEC(2);
@@ -82,7 +82,7 @@ LineGeometry set_up_loop_frame(ProcessingRequest& r, CoreWorkArrays& w) {
   };
   g.XLEN = range(r.TXX(1, 1), r.TXX(1, 2), r.TXX(1, 3), r.TXX(1, 4));
   g.YLEN = range(r.TXY(1, 1), r.TXY(1, 2), r.TXY(1, 3), r.TXY(1, 4));
-  if (r.IMODE == 4) {
+  if (aux == AuxVector::InfinitemDepth) {
     r.AUXVEC(3) = g.XLEN;
     r.AUXVEC(4) = g.YLEN;
   }

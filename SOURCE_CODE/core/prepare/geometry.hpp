@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/core_work.hpp"
+#include "core/mode_plan.hpp"
 #include "core/processing_request.hpp"
 
 namespace varn::core {
@@ -22,9 +23,10 @@ void FIND_MIDPT(int NSTN, FortranView2<const float> TXX, FortranView2<const floa
 // On entry TXX, TXY, RXX, RXY hold the coordinates as passed.
 // On exit  COORDEN holds the receivers as passed, MIDPT the midpoints,
 //          TXX, TXY, RXX, RXY and w.COORD the coordinates in station 1's loop
-//          frame, AUXVEC(1..2) is turned with the frame for IMODE 3 and
-//          AUXVEC(3..4) holds the loop extents for IMODE 4.
+//          frame; AUXVEC(1..2) is turned with the frame when it carries the
+//          ambient-field direction (IMODE 3), and AUXVEC(3..4) holds the loop
+//          extents when it carries the Infinitem geometry (IMODE 4).
 // Returns the loop centre, extents, station 1's receiver offset and IDIR.
-LineGeometry set_up_loop_frame(ProcessingRequest& r, CoreWorkArrays& w);
+LineGeometry set_up_loop_frame(ProcessingRequest& r, CoreWorkArrays& w, AuxVector aux);
 
 }  // namespace varn::core

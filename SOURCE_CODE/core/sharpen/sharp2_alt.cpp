@@ -13,7 +13,6 @@ namespace varn::core {
 
 namespace {
 
-constexpr int kAltSelector = 11;
 // Points kept with their input and output depths for the next station.
 constexpr int kLinkedPoints = 20;
 // A point is kept when it lies more than 1 % deeper than the last kept one.
@@ -88,8 +87,8 @@ void RAV(FortranView1<double> V, int& NW, int I1, int I2, int N) {
 }
 
 void SHARP2_ALT(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
-                FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT, int ISHARP,
-                int& IMIN1, FortranView1<double> VALSMISC2, double& SHIFT) {
+                FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT,
+                Sharpener ISHARP, int& IMIN1, FortranView1<double> VALSMISC2, double& SHIFT) {
   const int extent = std::min({Z.extent(), SIG.extent(), ZD.extent(), SIGD.extent()});
   VARN_EXPECTS(ISTART >= 1 && NPTS <= extent && VALSMISC2.extent() == kLinkTableSize);
   ZD.fill(SHARP_FILL);
@@ -97,7 +96,7 @@ void SHARP2_ALT(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, in
   NOUT = 0;
   // Called with another selector, the routine has nothing to do: an empty
   // profile, the line state untouched.
-  if (ISHARP != kAltSelector) return;
+  if (ISHARP != Sharpener::Alternative) return;
 
   // IMINC: the first point with a usable depth and conductivity, before the
   // last point.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "base/fortran_view.hpp"
+#include "core/mode_plan.hpp"
 
 namespace varn::core {
 
@@ -28,7 +29,8 @@ inline constexpr int kNoPreviousStation = 2000;  // IMIN1 before the first stati
 inline constexpr int kLinkTableSize = 51;        // VALSMISC2 entries
 
 // On entry: Z(1..NPTS) depths (m), SIG(1..NPTS) conductivities (mS/m);
-//           ISHARP the selector, which must be 11; IMIN1, VALSMISC2(1..51)
+//           ISHARP the selector as the mode plan reads it, which must be
+//           Sharpener::Alternative (ISHARP 11); IMIN1, VALSMISC2(1..51)
 //           and SHIFT as the previous station of the line left them
 //           (kNoPreviousStation, all SHARP_FILL and 0.0 before the first).
 // On exit:  ZD(1..NOUT), SIGD(1..NOUT) the sharpened profile, one entry per
@@ -36,14 +38,14 @@ inline constexpr int kLinkTableSize = 51;        // VALSMISC2 entries
 //           returned); a dropped point shows SHARP_FILL.  Entry NOUT + 1 is
 //           simply the next entry.  IMIN1, VALSMISC2 and SHIFT hold this
 //           station's state for the next.  Z and SIG are changed (work).
-//           No usable point before the last input point, or a selector other
-//           than 11: NOUT = 0, ZD and SIGD all SHARP_FILL, line state
+//           No usable point before the last input point, or another
+//           selector: NOUT = 0, ZD and SIGD all SHARP_FILL, line state
 //           unchanged.
 // Preconditions: 1 <= ISTART, NPTS <= the extents of the four arrays,
 // VALSMISC2 of 51 entries.
 // Trace: the kept points go to numbered output 19.
 void SHARP2_ALT(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
-                FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT, int ISHARP,
-                int& IMIN1, FortranView1<double> VALSMISC2, double& SHIFT);
+                FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT,
+                Sharpener ISHARP, int& IMIN1, FortranView1<double> VALSMISC2, double& SHIFT);
 
 }  // namespace varn::core

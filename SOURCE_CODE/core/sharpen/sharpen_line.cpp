@@ -11,10 +11,6 @@ namespace varn::core {
 
 namespace {
 
-constexpr int kGradient = 1;
-constexpr int kCSharp = 2;
-constexpr int kAlternative = 11;
-
 // The first `npts` points of station i, widened to double precision; every
 // other entry SHARP_FILL.
 void load_profile(const ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
@@ -66,7 +62,8 @@ void alternative(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
   load_profile(r, w, i, npts);
   int n = 0;
   SHARP2_ALT(w.DEP_OUTU.view(), w.COND_OUTU.view(), 1, npts, w.DEP_OUTS.view(),
-             w.COND_OUTS.view(), n, kAlternative, w.IMIN1, w.VALSMISC2.view(), w.SHIFT);
+             w.COND_OUTS.view(), n, Sharpener::Alternative, w.IMIN1, w.VALSMISC2.view(),
+             w.SHIFT);
   r.NTOT_OUT(i) = n;
   // The entry after the last point goes along, where the row has room.
   store_profile(r, w, i, std::min(n + 1, MAX_CHANNELS));
@@ -74,15 +71,16 @@ void alternative(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
 
 }  // namespace
 
-void sharpen_line(ProcessingRequest& r, CoreWorkArrays& w) {
-  VARN_EXPECTS(r.ISHARP == kGradient || r.ISHARP == kCSharp || r.ISHARP == kAlternative);
+void sharpen_line(ProcessingRequest& r, CoreWorkArrays& w, Sharpener sharpener) {
+  VARN_EXPECTS(sharpener == Sharpener::Gradient || sharpener == Sharpener::CSharp ||
+               sharpener == Sharpener::Alternative);
   const int nstn = std::clamp(r.NSTN, 0, MAX_STATIONS);
   for (int i = 1; i <= nstn; ++i) {
     const int npts = std::clamp(r.NTOT_OUT(i), 0, MAX_CHANNELS);
-    switch (r.ISHARP) {
-      case kGradient: gradient(r, w, i, npts); break;
-      case kCSharp: c_sharpening(r, w, i, npts); break;
-      case kAlternative: alternative(r, w, i, npts); break;
+    switch (sharpener) {
+      case Sharpener::Gradient: gradient(r, w, i, npts); break;
+      case Sharpener::CSharp: c_sharpening(r, w, i, npts); break;
+      case Sharpener::Alternative: alternative(r, w, i, npts); break;
       default: return;
     }
   }

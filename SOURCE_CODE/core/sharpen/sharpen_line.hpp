@@ -1,8 +1,9 @@
 // The sharpening stage of the processing call: every station's sounding,
-// in station order, through the sharpening that ISHARP selects.
+// in station order, through the sharpening that the mode plan selects.
 #pragma once
 
 #include "core/core_work.hpp"
+#include "core/mode_plan.hpp"
 #include "core/processing_request.hpp"
 
 namespace varn::core {
@@ -12,9 +13,10 @@ namespace varn::core {
 // entries of a station's row.
 inline constexpr int kMaxNumSplit = MAX_CHANNELS - 3;
 
-// On entry: r.ISHARP is 1, 2 or 11; COND_OUT, DEP_OUT and NTOT_OUT hold the
-//           soundings of stations 1..NSTN; w's line state of the alternative
-//           sharpening is as the set-up left it.
+// On entry: sharpener is Gradient (ISHARP 1), CSharp (2) or Alternative (11);
+//           COND_OUT, DEP_OUT and NTOT_OUT hold the soundings of stations
+//           1..NSTN; w's line state of the alternative sharpening is as the
+//           set-up left it.
 // On exit:  each station's row holds its sharpened profile and NTOT_OUT its
 //           length.  ISHARP 2 and 11 also copy the entry after the last
 //           point: for ISHARP 2 the trailer (COND_OUT the index of the first
@@ -26,6 +28,6 @@ inline constexpr int kMaxNumSplit = MAX_CHANNELS - 3;
 //           sounding unsharpened (trailer with no passes, when it fits) and
 //           one with at least one point counts in NCSFAIL, as does a station
 //           without a solution in 20 passes.
-void sharpen_line(ProcessingRequest& r, CoreWorkArrays& w);
+void sharpen_line(ProcessingRequest& r, CoreWorkArrays& w, Sharpener sharpener);
 
 }  // namespace varn::core

@@ -29,7 +29,7 @@ void BM_CurvesAndCriticalTimes(benchmark::State& state) {
   }
   for (int j = 1; j <= N_TAU; ++j) w->TAU(j) = -5.0f + 0.05f * static_cast<float>(j - 1);
   auto r = a->request();
-  const core::LineGeometry g = core::set_up_loop_frame(r, *w);
+  const core::LineGeometry g = core::set_up_loop_frame(r, *w, core::AuxVector::Unused);
   for (auto _ : state) {
     a->CRIT_TAU.fill(0.0f);
     core::CALC_CHAR2(r, *w, g);

@@ -72,6 +72,8 @@ void sharpen_line_bench(benchmark::State& state, std::unique_ptr<RequestArrays> 
   prepared->NUM_SPLIT = 8;
   auto a = test_support::make_request_arrays();
   auto w = std::make_unique<core::CoreWorkArrays>();
+  const core::Sharpener sharpener =
+      core::plan_for(prepared->IMODE, prepared->IDAT, prepared->ISURV, ISHARP).sharpener;
   long points = 0;
   for (int i = 1; i <= prepared->NSTN; ++i) points += prepared->NTOT_OUT(i);
   for (auto _ : state) {
@@ -83,7 +85,7 @@ void sharpen_line_bench(benchmark::State& state, std::unique_ptr<RequestArrays> 
     w->SHIFT = 0.0;
     auto r = a->request();
     state.ResumeTiming();
-    core::sharpen_line(r, *w);
+    core::sharpen_line(r, *w, sharpener);
     benchmark::DoNotOptimize(a->COND_OUT.data());
   }
   state.counters["points_per_station"] = static_cast<double>(points) / prepared->NSTN;

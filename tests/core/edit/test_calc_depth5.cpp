@@ -38,7 +38,7 @@ TEST(CalcDepth5, ConstantConductivityOnTheCurvesKnots) {
     L.w->EDITED_SIGS(1, k, 2) = 1.0f;
   }
   L.w->NEDIT(1) = k;
-  CALC_DEPTH5(L.r, *L.w, L.g, -1);
+  CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
   ASSERT_EQ(L.r.NTOT_OUT(1), k);
   for (int n = 1; n <= k; ++n) {
     const auto& c = kKnots[n - 1];
@@ -60,36 +60,30 @@ TEST(CalcDepth5, ConstantConductivityDepthGrowsWithTime) {
     L.w->EDITED_SIGS(1, k, 2) = 0.5f;
   }
   L.w->NEDIT(1) = n;
-  CALC_DEPTH5(L.r, *L.w, L.g, -1);
+  CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
   ASSERT_EQ(L.r.NTOT_OUT(1), n);
   for (int k = 2; k <= n; ++k) EXPECT_GT(L.r.DEP_OUT(1, k), L.r.DEP_OUT(1, k - 1)) << k;
   // Between the knots the depth lies between the knots' depths:
   // t = 0.1 ms, s = 1: x = -1 between points 17 (-1.09259) and 18 (-0.99004).
   L.set_edited(1, {{0.1f, 1.0f}});
-  CALC_DEPTH5(L.r, *L.w, L.g, -1);
+  CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
   EXPECT_GT(L.r.DEP_OUT(1, 1), kRadius * std::pow(10.0, -0.75619));
   EXPECT_LT(L.r.DEP_OUT(1, 1), kRadius * std::pow(10.0, -0.68954));
 }
 
-struct FactorCase {
-  int data_type, imode;
-  float F;
-};
-const FactorCase kFactors[] = {
-    {-1, 2, 1.0f}, {1, 2, 1.0f},  {2, 2, 1.4f},  {-2, 2, 1.4f}, {3, 2, 1.2f},  {-3, 2, 1.2f},
-    {1, 20, 1.2f}, {2, 20, 1.2f}, {2, 22, 1.1f}, {-3, 22, 1.1f}, {1, 21, 1.0f},
-};
-
-TEST(CalcDepth5, DepthFactorByDataTypeAndMode) {
+// The factor scales the converted depth and nothing else: the same point
+// comes out at F times its depth with F = 1 (the factors of the mode plan).
+TEST(CalcDepth5, DepthFactorScalesTheDepth) {
   EditLine L;
   L.set_edited(1, {{0.01f, 1.0f}});
-  CALC_DEPTH5(L.r, *L.w, L.g, 1);
+  CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
   const float base = L.r.DEP_OUT(1, 1);
-  for (const auto& c : kFactors) {
-    EXPECT_EQ(depth_factor(c.data_type, c.imode), c.F) << c.data_type << " " << c.imode;
-    L.r.IMODE = c.imode;
-    CALC_DEPTH5(L.r, *L.w, L.g, c.data_type);
-    EXPECT_EQ(L.r.DEP_OUT(1, 1), c.F * base) << c.data_type << " " << c.imode;
+  for (float F : {1.1f, 1.2f, 1.4f}) {
+    CALC_DEPTH5(L.r, *L.w, L.g, F);
+    ASSERT_EQ(L.r.NTOT_OUT(1), 1) << F;
+    EXPECT_EQ(L.r.DEP_OUT(1, 1), F * base) << F;
+    EXPECT_EQ(L.r.COND_OUT(1, 1), 1000.0f) << F;
+    EXPECT_EQ(L.r.TIM_OUT(1, 1), 0.01f) << F;
   }
 }
 
@@ -106,7 +100,7 @@ TEST(CalcDepth5, ConductivityLimitsAndDataCompaction) {
     L.r.VZ_DATA(1, k) = 30.0f + static_cast<float>(k);
   }
   L.r.COND_OUT(1, 4) = -5.0f;  // beyond the kept count: left alone
-  CALC_DEPTH5(L.r, *L.w, L.g, -1);
+  CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
   ASSERT_EQ(L.r.NTOT_OUT(1), 3);
   const float times[] = {0.03f, 0.04f, 0.05f};
   for (int n = 1; n <= 3; ++n) {
@@ -125,12 +119,12 @@ TEST(CalcDepth5, DepthFloorWithIedit) {
   EditLine L;
   L.set_edited(1, {{10.0f, 1.0f}, {1.0f, 1.0f}, {100.0f, 1.0f}, {50.0f, 1.0f}, {1000.0f, 1.0f}});
   L.r.IEDIT = 0;  // list order, whatever the depths
-  CALC_DEPTH5(L.r, *L.w, L.g, -1);
+  CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
   ASSERT_EQ(L.r.NTOT_OUT(1), 5);
   EXPECT_LT(L.r.DEP_OUT(1, 2), L.r.DEP_OUT(1, 1));
 
   L.r.IEDIT = 1;  // first passes its own floor, later ones must go deeper
-  CALC_DEPTH5(L.r, *L.w, L.g, -1);
+  CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
   ASSERT_EQ(L.r.NTOT_OUT(1), 3);
   EXPECT_EQ(L.r.TIM_OUT(1, 1), 10.0f);
   EXPECT_EQ(L.r.TIM_OUT(1, 2), 100.0f);
@@ -140,7 +134,7 @@ TEST(CalcDepth5, DepthFloorWithIedit) {
   // 0.999 x -99999: the next point is only compared with that.
   L.set_edited(1, {{1000.0f, 1.0e-7f}, {1.0f, 1.0f}, {0.5f, 1.0f}, {2.0f, 1.0f}});
   L.r.IEDIT = -1;  // any non-zero value asks for increasing depth
-  CALC_DEPTH5(L.r, *L.w, L.g, -1);
+  CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
   ASSERT_EQ(L.r.NTOT_OUT(1), 2);
   EXPECT_EQ(L.r.TIM_OUT(1, 1), 1.0f);
   EXPECT_EQ(L.r.TIM_OUT(1, 2), 2.0f);
@@ -152,7 +146,7 @@ TEST(CalcDepth5, EmptyStationKeepsItsDataRows) {
   L.set_edited(2, {{0.01f, 1.0f}});
   L.r.VZ_DATA(1, 1) = 7.0f;
   L.r.NTOT_OUT(1) = 9;  // reset by the conversion
-  CALC_DEPTH5(L.r, *L.w, L.g, -1);
+  CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
   EXPECT_EQ(L.r.NTOT_OUT(1), 0);
   EXPECT_EQ(L.r.VZ_DATA(1, 1), 7.0f);
   EXPECT_EQ(L.r.NTOT_OUT(2), 1);
@@ -163,7 +157,7 @@ TEST(CalcDepth5, ExtrapolatesTheCurveBeyondItsEnds) {
   // interval's cubic is continued, close to the curve's slope of 1/2 there.
   EditLine L;
   L.set_edited(1, {{1.0e-5f, 1.0f}, {1.0e-4f, 1.0f}, {1.0e7f, 1.0f}});
-  CALC_DEPTH5(L.r, *L.w, L.g, -1);
+  CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
   ASSERT_EQ(L.r.NTOT_OUT(1), 3);
   const double at_minus4 = kRadius * std::pow(10.0, -2.2006);
   EXPECT_NEAR(L.r.DEP_OUT(1, 2), at_minus4, 1e-5 * at_minus4);
@@ -186,7 +180,7 @@ TEST(CalcDepth5, DegenerateInputNeverReachesTheResults) {
   // the depth order, the last one.
   for (const auto& [iedit, kept] : {std::pair{0, 2}, std::pair{1, 1}}) {
     L.r.IEDIT = iedit;
-    CALC_DEPTH5(L.r, *L.w, L.g, -1);
+    CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
     ASSERT_EQ(L.r.NTOT_OUT(1), kept) << iedit;
     EXPECT_EQ(L.r.TIM_OUT(1, 1), 1.0e30f);
     for (int n = 1; n <= L.r.NTOT_OUT(1); ++n) {
@@ -207,7 +201,7 @@ TEST(CalcDepth5, LoopWithoutAreaGivesNoPoints) {
     L.g.YLEN = ylen;
     L.set_edited(1, {{0.01f, 1.0f}});
     L.r.NTOT_OUT(1) = 4;
-    CALC_DEPTH5(L.r, *L.w, L.g, -1);
+    CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
     EXPECT_EQ(L.r.NTOT_OUT(1), 0) << ylen;
     EXPECT_EQ(L.r.DEP_OUT(1, 1), 0.0f);
   }

@@ -34,11 +34,11 @@ Points edited(const EditLine& L, int i = 1) {
   return p;
 }
 
-// Depth of one point (t, s) with data type 1 in IMODE 2 on the fixture loop.
+// Depth of one point (t, s) with depth factor 1 on the fixture loop.
 float base_depth(float t, float s) {
   static EditLine L;  // one line for every call of the tests
   L.set_edited(1, {{t, s}});
-  CALC_DEPTH5(L.r, *L.w, L.g, 1);
+  CALC_DEPTH5(L.r, *L.w, L.g, 1.0f);
   return L.r.DEP_OUT(1, 1);
 }
 

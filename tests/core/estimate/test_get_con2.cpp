@@ -203,7 +203,7 @@ TEST(ApcInv2, PulseTrainSigns) {
     FitControls c;
     c.NOPULS = 4;
     c.OFFTIM = 10.0f;
-    c.IMODE = imode;
+    c.every_pulse_flips = plan_for(imode, -1, 1, 0).fit.every_pulse_flips;
     c.ITMAX = 1;
     FortranArray1<float, MAX_CHANNELS> SIGMA, V, ESUM, DESUM;
     FortranArray1<int, MAX_CHANNELS> IFLAG;

@@ -46,7 +46,7 @@ struct Line {
   }
   int cull() {
     auto r = a->request();
-    return CULL_INLINE(r, *w);
+    return CULL_INLINE(r, *w, plan_for(a->IMODE, a->IDAT, a->ISURV, 0).fit.with_z);
   }
 };
 

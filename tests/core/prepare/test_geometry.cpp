@@ -19,7 +19,7 @@ TEST(LoopFrame, FirstSideRunningEastOnlyShifts) {
   a->RXX(2) = 1350.0f; a->RXY(2) = 5020.0f;
   auto r = a->request();
   auto w = std::make_unique<CoreWorkArrays>();
-  const LineGeometry g = set_up_loop_frame(r, *w);
+  const LineGeometry g = set_up_loop_frame(r, *w, AuxVector::Unused);
 
   EXPECT_FLOAT_EQ(a->RXX(1), 100.0f);
   EXPECT_FLOAT_EQ(a->RXY(1), 100.0f);
@@ -59,7 +59,7 @@ TEST(LoopFrame, FirstSideRunningNorthTurnsNinetyDegrees) {
   a->RXY(1) = y0 + 10.0f;
   auto r = a->request();
   auto w = std::make_unique<CoreWorkArrays>();
-  const LineGeometry g = set_up_loop_frame(r, *w);
+  const LineGeometry g = set_up_loop_frame(r, *w, AuxVector::Unused);
   // (x0, y0 + 10) becomes (10, 0).
   EXPECT_NEAR(a->RXX(1), 10.0f, 1e-5f);
   EXPECT_NEAR(a->RXY(1), 0.0f, 1e-5f);
@@ -92,7 +92,7 @@ TEST(LoopFrame, MovingLoopOffsetsAndDirection) {
     a->RXY(1) = c.ry;
     auto r = a->request();
     auto w = std::make_unique<CoreWorkArrays>();
-    const LineGeometry g = set_up_loop_frame(r, *w);
+    const LineGeometry g = set_up_loop_frame(r, *w, AuxVector::Unused);
     EXPECT_FLOAT_EQ(g.DXOFF, c.dxoff) << "ISURV " << c.isurv;
     EXPECT_FLOAT_EQ(g.DYOFF, c.dyoff) << "ISURV " << c.isurv;
     EXPECT_EQ(g.IDIR, c.idir) << "ISURV " << c.isurv;
@@ -112,26 +112,33 @@ TEST(LoopFrame, LaterLoopsTurnWithStationOnesFrame) {
   a->TXX(2, 4) = 400.0f; a->TXY(2, 4) = 0.0f;
   auto r = a->request();
   auto w = std::make_unique<CoreWorkArrays>();
-  set_up_loop_frame(r, *w);
+  set_up_loop_frame(r, *w, AuxVector::Unused);
   EXPECT_FLOAT_EQ(a->TXX(2, 2), 500.0f);
   EXPECT_FLOAT_EQ(a->TXY(2, 2), 100.0f);
 }
 
+// One station whose loop's first side runs north (the frame turns by -90
+// degrees), with the auxiliary vector (0, 1, -0.5, 55000); the loop frame
+// set up with the auxiliary vector of IMODE imode.
+std::unique_ptr<test_support::RequestArrays> turned_loop_frame(int imode) {
+  auto a = make_request_arrays();
+  a->NSTN = 1;
+  a->IMODE = imode;
+  a->TXX(1, 1) = 5.0f; a->TXY(1, 1) = 5.0f;
+  a->TXX(1, 2) = 5.0f; a->TXY(1, 2) = 105.0f;
+  a->TXX(1, 3) = -95.0f; a->TXY(1, 3) = 105.0f;
+  a->TXX(1, 4) = -95.0f; a->TXY(1, 4) = 5.0f;
+  a->AUXVEC(1) = 0.0f; a->AUXVEC(2) = 1.0f; a->AUXVEC(3) = -0.5f; a->AUXVEC(4) = 55000.0f;
+  auto r = a->request();
+  auto w = std::make_unique<CoreWorkArrays>();
+  set_up_loop_frame(r, *w, plan_for(a->IMODE, a->IDAT, a->ISURV, 0).aux_vector);
+  return a;
+}
+
 TEST(LoopFrame, AuxiliaryVectorByMode) {
-  // IMODE 3: the ambient-field direction turns with the frame (here by -90
-  // degrees: the first side runs north), without shift.
+  // IMODE 3: the ambient-field direction turns with the frame, without shift.
   {
-    auto a = make_request_arrays();
-    a->NSTN = 1;
-    a->IMODE = 3;
-    a->TXX(1, 1) = 5.0f; a->TXY(1, 1) = 5.0f;
-    a->TXX(1, 2) = 5.0f; a->TXY(1, 2) = 105.0f;
-    a->TXX(1, 3) = -95.0f; a->TXY(1, 3) = 105.0f;
-    a->TXX(1, 4) = -95.0f; a->TXY(1, 4) = 5.0f;
-    a->AUXVEC(1) = 0.0f; a->AUXVEC(2) = 1.0f; a->AUXVEC(3) = -0.5f; a->AUXVEC(4) = 55000.0f;
-    auto r = a->request();
-    auto w = std::make_unique<CoreWorkArrays>();
-    set_up_loop_frame(r, *w);
+    const auto a = turned_loop_frame(3);
     EXPECT_NEAR(a->AUXVEC(1), 1.0f, 1e-6f);  // north becomes the frame's +x
     EXPECT_NEAR(a->AUXVEC(2), 0.0f, 1e-6f);
     EXPECT_EQ(a->AUXVEC(3), -0.5f);
@@ -149,10 +156,18 @@ TEST(LoopFrame, AuxiliaryVectorByMode) {
     a->AUXVEC(1) = 50.0f;
     auto r = a->request();
     auto w = std::make_unique<CoreWorkArrays>();
-    set_up_loop_frame(r, *w);
+    set_up_loop_frame(r, *w, plan_for(a->IMODE, a->IDAT, a->ISURV, 0).aux_vector);
     EXPECT_EQ(a->AUXVEC(1), 50.0f);
     EXPECT_FLOAT_EQ(a->AUXVEC(3), 300.0f);
     EXPECT_FLOAT_EQ(a->AUXVEC(4), 150.0f);
+  }
+  // Every other mode leaves it as passed, also under a turned frame.
+  for (int imode : {0, 2, -3, -4}) {
+    const auto a = turned_loop_frame(imode);
+    EXPECT_EQ(a->AUXVEC(1), 0.0f) << imode;
+    EXPECT_EQ(a->AUXVEC(2), 1.0f) << imode;
+    EXPECT_EQ(a->AUXVEC(3), -0.5f) << imode;
+    EXPECT_EQ(a->AUXVEC(4), 55000.0f) << imode;
   }
 }
 
@@ -165,7 +180,7 @@ TEST(LoopFrame, NonRectangularLoopUsesMeanAndRanges) {
   a->TXX(1, 4) = 20.0f;  a->TXY(1, 4) = 100.0f;
   auto r = a->request();
   auto w = std::make_unique<CoreWorkArrays>();
-  const LineGeometry g = set_up_loop_frame(r, *w);
+  const LineGeometry g = set_up_loop_frame(r, *w, AuxVector::Unused);
   EXPECT_FLOAT_EQ(g.XCEN, 55.0f);  // mean, not mid-range (50)
   EXPECT_FLOAT_EQ(g.YCEN, 35.0f);
   EXPECT_FLOAT_EQ(g.XLEN, 100.0f);

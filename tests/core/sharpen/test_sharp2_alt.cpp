@@ -65,7 +65,7 @@ struct Station {
   int NOUT = -1;
 };
 
-Station run(Profile p, LineState& s, int ISHARP = 11) {
+Station run(Profile p, LineState& s, Sharpener ISHARP = Sharpener::Alternative) {
   Station st{std::move(p)};
   SHARP2_ALT(st.p.z(), st.p.sig(), 1, st.p.NPTS, st.p.zd(), st.p.sigd(), st.NOUT, ISHARP, s.IMIN1,
              {s.VALSMISC2.data(), kLinkTableSize}, s.SHIFT);
@@ -183,20 +183,23 @@ TEST(Sharp2Alt, DroppedLinkedPointLeavesTheShiftUnchanged) {
 }
 
 TEST(Sharp2Alt, OtherSelectorReturnsAnEmptyProfile) {
-  LineState s;
-  s.IMIN1 = 7;
-  s.SHIFT = 1.5;
-  s.VALSMISC2[0] = 33.0;
-  const LineState before = s;
-  const Station st = run(Profile({10.0, 20.0, 40.0}, {10.0, 10.0, 10.0}), s, 12);
-  EXPECT_EQ(st.NOUT, 0);
-  for (int k = 1; k <= Profile::kSize; ++k) {
-    ASSERT_EQ(st.p.zd(k), kFill);
-    ASSERT_EQ(st.p.sigd(k), kFill);
+  for (Sharpener other : {Sharpener::None, Sharpener::Gradient, Sharpener::CSharp,
+                          Sharpener::Invalid}) {
+    LineState s;
+    s.IMIN1 = 7;
+    s.SHIFT = 1.5;
+    s.VALSMISC2[0] = 33.0;
+    const LineState before = s;
+    const Station st = run(Profile({10.0, 20.0, 40.0}, {10.0, 10.0, 10.0}), s, other);
+    EXPECT_EQ(st.NOUT, 0);
+    for (int k = 1; k <= Profile::kSize; ++k) {
+      ASSERT_EQ(st.p.zd(k), kFill);
+      ASSERT_EQ(st.p.sigd(k), kFill);
+    }
+    EXPECT_EQ(s.IMIN1, before.IMIN1);
+    EXPECT_EQ(s.SHIFT, before.SHIFT);
+    EXPECT_EQ(s.VALSMISC2, before.VALSMISC2);
   }
-  EXPECT_EQ(s.IMIN1, before.IMIN1);
-  EXPECT_EQ(s.SHIFT, before.SHIFT);
-  EXPECT_EQ(s.VALSMISC2, before.VALSMISC2);
 }
 
 TEST(Sharp2Alt, NoUsablePointBeforeTheLastReturnsNothing) {

@@ -182,7 +182,7 @@ Fixture stations_of_every_length(int ISHARP, int NUM_SPLIT) {
 
 void sharpen(Fixture& f) {
   auto r = f.a->request();
-  sharpen_line(r, *f.w);
+  sharpen_line(r, *f.w, plan_for(r.IMODE, r.IDAT, r.ISURV, r.ISHARP).sharpener);
 }
 
 // Points of the first `used` that are more than 14 % deeper than the last
