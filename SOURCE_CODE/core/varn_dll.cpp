@@ -34,10 +34,6 @@ namespace {
 
 StageObserver g_observer = nullptr;
 
-void fill_tau_grid(CoreWorkArrays& w) {
-  for (int j = 1; j <= N_TAU; ++j) w.TAU(j) = -5.0f + 0.05f * static_cast<float>(j - 1);
-}
-
 void reset_work_and_results(ProcessingRequest& r, CoreWorkArrays& w) {
   w.COORD.fill(0.0f);
   w.CHARS.fill(0.0f);

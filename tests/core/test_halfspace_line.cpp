@@ -60,6 +60,16 @@ StationOutcome outcome(const RequestArrays& a, int i, double sigma) {
   return o;
 }
 
+std::string describe(const StationOutcome& o, float east, float north, int kept) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "rx(%.1f,%.1f): %d points (%d between gates) of %d kept channels; worst gate "
+                "point %.4f (%d above 1%%), worst other %.4f",
+                static_cast<double>(east), static_cast<double>(north), o.points,
+                o.critical_points, kept, o.worst, o.off_by_1pc, o.worst_critical);
+  return text;
+}
+
 struct LineCase {
   const char* name;
   double sigma;
@@ -70,7 +80,8 @@ struct LineCase {
 };
 
 // Receivers relative to the centre of a 200 m loop: centre, off-centre
-// inside, on a side, outside at 1 and 2 loop widths from the centre.
+// inside, on a side (the stations checked), and outside at 1 and 2 loop
+// widths from the centre (processed on the same line, not checked).
 const float kEast[] = {0.0f, 45.0f, 100.0f, 200.0f, 400.0f};
 const float kNorth[] = {0.0f, -30.0f, 0.0f, 0.0f, 0.0f};
 constexpr int kInsideStations = 3;
@@ -100,32 +111,25 @@ TEST_P(HalfspaceLineRecovery, InLoopSoundingsCarryTheHalfspaceConductivity) {
   a->call_varn_dll();
   ASSERT_EQ(a->IERR, 0) << std::string(a->ERRORSTRING, 70);
 
-  for (int i = 1; i <= static_cast<int>(std::size(kEast)); ++i) {
+  for (int i = 1; i <= kInsideStations; ++i) {
     const StationOutcome o = outcome(*a, i, c.sigma);
-    // What comes back, also for the receivers outside the loop.
-    std::printf("%-24s rx(%6.1f,%6.1f) points %3d (%d between gates) of %3d kept channels;"
-                " worst gate point %.4f (%d above 1%%), worst other %.4f%s%s\n",
-                c.name, kEast[i - 1], kNorth[i - 1], o.points, o.critical_points,
-                a->NCHNLZ(i), o.worst, o.off_by_1pc, o.worst_critical,
-                o.depth_increasing ? "" : "  depth NOT increasing",
-                o.time_increasing ? "" : "  time NOT increasing");
-    if (i <= kInsideStations) {
-      // A dB/dt channel yields a point only where both of its branches fit.
-      // A single pulse leaves out at most the channel where the branches
-      // meet.  Summed over a pulse train, the late-time response of a good
-      // conductor falls off instead of rising, the second branch then has no
-      // solution of its own (its fit stalls) and those channels give no
-      // point.
-      const int min_points = c.NOPULS > 1 ? a->NCHNLZ(i) / 3 : a->NCHNLZ(i) - 2;
-      EXPECT_GE(o.points, min_points) << c.name << " station " << i;
-      EXPECT_GE(a->NCHNLZ(i), 10) << c.name << " station " << i;
-      EXPECT_LT(o.worst, 0.01) << c.name << " station " << i;
-      // Interpolated between gates of ratio 1.2 to 1.4 in time, on points of
-      // both branches: a few percent.
-      EXPECT_LT(o.worst_critical, 0.10) << c.name << " station " << i;
-      EXPECT_TRUE(o.depth_increasing) << c.name << " station " << i;
-      EXPECT_TRUE(o.time_increasing) << c.name << " station " << i;
-    }
+    // The station's whole outcome goes with any failure below.
+    SCOPED_TRACE(describe(o, kEast[i - 1], kNorth[i - 1], a->NCHNLZ(i)));
+    // A dB/dt channel yields a point only where both of its branches fit.
+    // A single pulse leaves out at most the channel where the branches
+    // meet.  Summed over a pulse train, the late-time response of a good
+    // conductor falls off instead of rising, the second branch then has no
+    // solution of its own (its fit stalls) and those channels give no
+    // point.
+    const int min_points = c.NOPULS > 1 ? a->NCHNLZ(i) / 3 : a->NCHNLZ(i) - 2;
+    EXPECT_GE(o.points, min_points) << c.name << " station " << i;
+    EXPECT_GE(a->NCHNLZ(i), 10) << c.name << " station " << i;
+    EXPECT_LT(o.worst, 0.01) << c.name << " station " << i;
+    // Interpolated between gates of ratio 1.2 to 1.4 in time, on points of
+    // both branches: a few percent.
+    EXPECT_LT(o.worst_critical, 0.10) << c.name << " station " << i;
+    EXPECT_TRUE(o.depth_increasing) << c.name << " station " << i;
+    EXPECT_TRUE(o.time_increasing) << c.name << " station " << i;
   }
 }
 

@@ -9,6 +9,9 @@ namespace varn::core {
 
 namespace {
 
+constexpr float kTauFirst = -5.0f;  // log10 of the earliest normalised time
+constexpr float kTauStep = 0.05f;   // grid step in log10 tau
+
 // Time (ms) at which a halfspace of conductivity sigma reaches the normalised
 // time 10^tau for the length L.
 float time_for(float tau, float L, float sigma) {
@@ -43,6 +46,10 @@ void find_sigma(float tau, float L, float& sigma, float& t) {
 }
 
 }  // namespace
+
+void fill_tau_grid(CoreWorkArrays& w) {
+  for (int j = 1; j <= N_TAU; ++j) w.TAU(j) = kTauFirst + kTauStep * static_cast<float>(j - 1);
+}
 
 float compress_asinh(float w) {
   if (w == 0.0f) return 0.0f;

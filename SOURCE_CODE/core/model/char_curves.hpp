@@ -13,6 +13,10 @@
 
 namespace varn::core {
 
+// The grid the curves are tabulated on: w.TAU(j) = -5 + 0.05 (j - 1), the
+// log10 normalised times -5 to 5 in N_TAU points, formed in single precision.
+void fill_tau_grid(CoreWorkArrays& w);
+
 // On exit: w.INLOOP, w.IXREF, w.OFF for stations 1..NSTN (and INLOOP, IXREF
 // zero beyond), w.CHARS(i, j, 1..2) for every station with its own curves.
 void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g);

@@ -27,7 +27,7 @@ void BM_CurvesAndCriticalTimes(benchmark::State& state) {
     a->RXX(i) = 200.0f - 800.0f + 2.0f * static_cast<float>(i);
     a->RXY(i) = 210.0f;
   }
-  for (int j = 1; j <= N_TAU; ++j) w->TAU(j) = -5.0f + 0.05f * static_cast<float>(j - 1);
+  core::fill_tau_grid(*w);
   auto r = a->request();
   const core::LineGeometry g = core::set_up_loop_frame(r, *w, core::AuxVector::Unused);
   for (auto _ : state) {

@@ -16,6 +16,18 @@ namespace {
 using test_support::make_request_arrays;
 using test_support::RequestArrays;
 
+// The grid of the curves: log10 tau from -5 to 5 in 0.05 steps; tau = 1 on
+// the middle point.  Every step is 0.05 to within the float rounding of the
+// grid values (at most half an ulp of 5 on each side).
+TEST(TauGrid, RunsFromMinusFiveToFiveInSteps) {
+  auto w = std::make_unique<CoreWorkArrays>();
+  fill_tau_grid(*w);
+  EXPECT_EQ(w->TAU(1), -5.0f);
+  EXPECT_EQ(w->TAU(101), 0.0f);
+  EXPECT_NEAR(w->TAU(N_TAU), 5.0f, 1e-6f);
+  for (int j = 2; j <= N_TAU; ++j) EXPECT_NEAR(w->TAU(j) - w->TAU(j - 1), 0.05f, 1e-6f) << j;
+}
+
 struct CurvesFixture {
   std::unique_ptr<RequestArrays> a = make_request_arrays();
   std::unique_ptr<CoreWorkArrays> w = std::make_unique<CoreWorkArrays>();
