@@ -817,6 +817,13 @@ TEST(HhsAnalyticTerms, SumsAreTheSignedSumsOfTheTerms) {
                               : 1e6 / (kTwoPi * sigma) * sum(dterm);
         EXPECT_EQ(MUTIND(o.XS1, o.YS1, o.XS2, o.YS2, theta, scale, sigma, idat), m) << p.name;
         EXPECT_EQ(DZDSIG(o.XS1, o.YS1, o.XS2, o.YS2, theta, scale, sigma, T, idat), d) << p.name;
+        // The response's sums of a prepared geometry, both at once or MUTIND
+        // alone: the same bits.
+        const HhsGeometry geo = geometry_of_offsets(o.XS1, o.YS1, o.XS2, o.YS2);
+        const Sums both = step_off_sums(geo, theta, T, scale, sigma, dbdt);
+        EXPECT_EQ(both.mutind, m) << p.name;
+        EXPECT_EQ(both.dzdsig, d) << p.name;
+        EXPECT_EQ(step_off_mutind(geo, theta, T, scale, sigma, dbdt), m) << p.name;
       }
     }
   }
