@@ -13,7 +13,8 @@
 //    (for X) and to x (for Y) of the kernel of integrand.hpp, by Romberg
 //    integration to 1 %.
 //  - Z (vertical): closed-form corner terms F (B), DF (dB/dt) and their
-//    conductivity derivatives FDS, DFDS, summed over the four corners.
+//    conductivity derivatives FDS, DFDS, summed over the four corners
+//    (corner_terms.hpp).
 //
 // Units: time s, length m, conductivity S/m, B in T per ampere before the
 // output scaling; "dB/dt" components are minus the time derivative of B.
@@ -94,33 +95,4 @@ struct ComponentRequest {
 FieldComponents halfspace_components(double t, int NCX, int NCY, int KCOMP, const double* TMI,
                                      ComponentRequest want);
 
-// Corner terms of the vertical field (p across a loop side, q along it to a
-// corner, m; theta in 1/m; t in s).  F: vertical B per unit current, up to
-// the sign of the corner sum; DF: its counterpart of dB/dt (times 2 pi
-// sigma); FDS, DFDS: conductivity derivatives (FDS times 2 pi sigma).
-namespace halfspace_detail {
-
-inline constexpr double kPi = 3.141592653589793;
-inline constexpr double kSqrtPi = 1.7724538509055159;
-// Corner terms switch to their first-order form in p within 1 m of a side
-// line, where the closed form cancels; below 1 mm along the side the
-// first-order form is 0 (its limit, odd in q).
-inline constexpr double kFirstOrderLimit = 1.0;  // m
-inline constexpr double kAlongSideGuard = 0.001;  // m
-
-// erf by its power series for |z| < 3.5 (to 1e-15 relative) and its
-// asymptotic series (13 terms) beyond.
-double erf_series(double z);
-// erf_series of n <= 8 arguments at once (out[i] = erf_series(z[i])).
-void erf_series_batch(const double* z, int n, double* out);
-
-double F(double p, double q, double theta);
-double DF(double p, double q, double theta);
-double FDS(double p, double q, double theta);
-double DFDS(double p, double q, double theta, double t);
-// The limit of F as theta -> infinity: the loop's static field, -mu0 q / (4
-// pi p sqrt(p^2 + q^2)), 0 for p = 0.
-double F_static(double p, double q);
-
-}  // namespace halfspace_detail
 }  // namespace varn::emrec
