@@ -119,6 +119,7 @@ ModePlan plan_for(int IMODE, int IDAT, int ISURV, int ISHARP) {
   // A coincident loop's receiver is the loop itself: the analytic model has
   // no receiver offset for it, and its Z decays get the late-time estimate.
   p.fit.coincident_loop = p.estimator == Estimator::ZDecay && ISURV == 4;
+  p.one_solution = p.estimator == Estimator::QuasiB || p.estimator == Estimator::InLine;
   p.editor = total_field_mode ? Editor::None : editor_for(mode, IDAT, ISURV, p.depth_data_type);
   if (p.editor != Editor::None) p.depth_factor = depth_factor_for(p.depth_data_type, mode);
   return p;

@@ -90,6 +90,10 @@ struct ModePlan {
   bool critical_times = false;   // CRIT_FINDER and CRIT_REFINE2
   Estimator estimator = Estimator::None;
   FitOptions fit;
+  // The estimator seeks one conductivity per channel and stores it in both
+  // candidate branches (quasi-B, in-line): the branches are not two roots,
+  // so their separation says nothing about the channel.
+  bool one_solution = false;
   Editor editor = Editor::None;
   int depth_data_type = 0;       // data type of the editor's road (1, 2 or IDAT)
   // Scale of the converted depths: 1.4 for B field, 1.2 for quasi-B (data

@@ -189,6 +189,24 @@ TEST(ModePlan, DepthFactor) {
   }
 }
 
+// The quasi-B and in-line estimators seek one conductivity per channel and
+// store it in both branches; the Z estimator seeks two roots, the in-loop
+// B-field estimator and the total-field path their own; modes without
+// estimation have no candidates.
+TEST(ModePlan, EstimatorsOfOneSolutionPerChannel) {
+  const struct {
+    int IMODE, IDAT, ISURV;
+    bool one_solution;
+  } cases[] = {{20, -3, 1, true},  {22, -1, 2, true},  {12, -1, 1, true},  {1, -1, 1, true},
+               {21, -1, 1, true},  {2, -1, 1, false},  {2, -2, 2, false},  {5, 2, 1, false},
+               {0, -1, 1, false},  {4, -2, 1, false},  {3, -2, 1, false},  {-12, -1, 1, false},
+               {-20, -3, 1, false}, {7, -1, 1, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(plan_for(c.IMODE, c.IDAT, c.ISURV, 0).one_solution, c.one_solution)
+        << "IMODE " << c.IMODE << " IDAT " << c.IDAT << " ISURV " << c.ISURV;
+  }
+}
+
 TEST(ModePlan, SharpeningSelector) {
   const struct {
     int ISHARP;

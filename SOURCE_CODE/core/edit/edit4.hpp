@@ -10,6 +10,8 @@
 // EDITED_SIGS / NEDIT.
 #pragma once
 
+#include <limits>
+
 #include "base/constants.hpp"
 #include "core/core_work.hpp"
 #include "base/fortran_view.hpp"
@@ -25,6 +27,12 @@ inline constexpr int kCritSigColumns = 6;
 // Unset critical point, unset conductivity of a candidate.
 inline constexpr float kCritAbsent = ICRIT_NONE_REAL;
 
+// Branch separation of a candidate from an estimator that seeks one
+// conductivity per channel (quasi-B, in-line): it has no second root to be
+// told apart from, so it passes the MINDELTA test whatever MINDELTA is.
+// Every other step of the merge treats it as any candidate.
+inline constexpr float kNoSecondBranch = std::numeric_limits<float>::infinity();
+
 // Candidate list of one station (the caller's TIM_1, TAU_1, IWHER, WEIGHT,
 // COND), rewritten in place by EDIT4.
 struct CandidateList {
@@ -33,6 +41,7 @@ struct CandidateList {
   FortranArray1<float, kMergeCapacity> TAUX;       // tau (log10 normalised time)
   FortranArray1<int, kMergeCapacity> IWHERE;       // branch-position code 0..4
   FortranArray1<float, kMergeCapacity> WEIGHT;     // tau separation of the branches
+                                                   // (kNoSecondBranch: one solution)
   FortranArray1<float, kMergeCapacity> FSIG;       // conductivity, S/m
 
   // The preset of every station: times, taus, codes and weights 0,

@@ -23,12 +23,14 @@ int branch_position(float a, float b) {
 
 }  // namespace
 
-void gather_candidates(const CoreWorkArrays& w, int i, int nchnl, CandidateList& list) {
+void gather_candidates(const CoreWorkArrays& w, int i, int nchnl, bool one_solution,
+                       CandidateList& list) {
   list.reset();
   int n = 0;
   for (int k = 1; k <= nchnl; ++k) {
     if (w.IFLAG(i, k, 1) != 1 || w.IFLAG(i, k, 2) != 1) continue;
-    const float weight = std::fabs(w.SIG1(i, k, 2) - w.SIG2(i, k, 2));
+    const float weight =
+        one_solution ? kNoSecondBranch : std::fabs(w.SIG1(i, k, 2) - w.SIG2(i, k, 2));
     for (const auto* SIG : {&w.SIG1, &w.SIG2}) {
       n = n + 1;
       list.TX(n) = w.TIMES(i, k);
@@ -72,7 +74,7 @@ void EDIT_SIG3(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
   const int nstn = std::clamp(r.NSTN, 0, MAX_STATIONS);
   for (int i = 1; i <= nstn; ++i) {
     w.NEDIT(i) = 0;
-    gather_candidates(w, i, std::clamp(r.NCHNLZ(i), 0, MAX_CHANNELS), list);
+    gather_candidates(w, i, std::clamp(r.NCHNLZ(i), 0, MAX_CHANNELS), plan.one_solution, list);
     if (list.NP >= 1) EDIT4(list, r.MINDELTA(i), i, ctx);
   }
   CALC_DEPTH5(r, w, g, plan.depth_factor);

@@ -27,8 +27,11 @@ void EDIT_SIG3(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
 // Candidate list of station i for the dB/dt editor: for every channel k
 // (1..nchnl) where both branches fitted, the first then the second branch
 // (time, tau, conductivity, branch-position code from the signs of planes 3
-// and 4, and the tau separation of the two branches as weight).  The list is
-// reset first.
-void gather_candidates(const CoreWorkArrays& w, int i, int nchnl, CandidateList& list);
+// and 4, and the tau separation of the two branches as weight).  With
+// `one_solution` (an estimator that stores its one conductivity in both
+// branches) the weight is kNoSecondBranch: the branches coincide by
+// construction, not because two roots met.  The list is reset first.
+void gather_candidates(const CoreWorkArrays& w, int i, int nchnl, bool one_solution,
+                       CandidateList& list);
 
 }  // namespace varn::core

@@ -120,6 +120,37 @@ TEST(Edit4, MindeltaActsOnItsAbsoluteValueAndSparesCriticalPoints) {
   EXPECT_EQ(m.L.w->NEDIT(1), 0);
 }
 
+// Candidates of a one-solution estimator (both branches one conductivity,
+// weight kNoSecondBranch) pass any MINDELTA; a critical point among them is
+// still held to its weight of 1000.
+TEST(Edit4, OneSolutionCandidatesPassAnyMindelta) {
+  for (float mindelta : {0.0f, 0.1f, -3.0f, 1000.5f}) {
+    Merge m;
+    m.L.w->ICRIT(1, 3) = 4;
+    m.crit_tau(-0.7f, 1.0f, 5.0f);
+    for (int k = 0; k < 4; ++k) {
+      const float t = 0.1f * static_cast<float>(1 << k);
+      const float tau = -1.0f + 0.2f * static_cast<float>(k);
+      const float s = 0.2f - 0.02f * static_cast<float>(k);
+      m.add(t, tau, s, 1, kNoSecondBranch);
+      m.add(t, tau, s, 2, kNoSecondBranch);
+    }
+    m.run(mindelta);
+    // Code 1 and code 2 each keep their first three points; the pairs at one
+    // time keep the first; the C1 crossing (tau -0.7 between 0.2 and 0.4 ms)
+    // joins at 0.3 ms unless MINDELTA exceeds its weight.
+    const Points got = m.edited();
+    const std::size_t critical = std::fabs(mindelta) > 1000.0f ? 0u : 1u;
+    ASSERT_EQ(got.size(), 3u + critical) << mindelta;
+    EXPECT_EQ(got[0], (std::pair{0.1f, 0.2f})) << mindelta;
+    EXPECT_EQ(got[1], (std::pair{0.2f, 0.18f})) << mindelta;
+    EXPECT_EQ(got.back(), (std::pair{0.4f, 0.16f})) << mindelta;
+    if (critical == 1u) {
+      EXPECT_NEAR(got[2].first, 0.3f, 1e-6) << mindelta;
+    }
+  }
+}
+
 TEST(Edit4, TauMustRiseTowardsTheLaterPoint) {
   // Code 1: A .1/-1.0, B .2/-0.5, C .3/-0.4, D .4/-0.3 -> keeps A, B, C.
   // Code 2: E .15/-0.2, F .25/-0.1, G .35/0.0 -> keeps E, F.

@@ -56,7 +56,7 @@ TEST(GatherCandidates, BothBranchesOfEveryChannelWhereBothFitted) {
   }
   L.w->IFLAG(1, 2, 2) = 0;  // one branch only: no entry
   auto list = std::make_unique<CandidateList>();
-  gather_candidates(*L.w, 1, 6, *list);
+  gather_candidates(*L.w, 1, 6, false, *list);
   ASSERT_EQ(list->NP, 10);
   const int codes[] = {1, 3, 3, 1, 4, 2, 0, 0, 0, 0};  // channels 1, 3, 4, 5, 6
   const int channel[] = {1, 1, 3, 3, 4, 4, 5, 5, 6, 6};
@@ -70,6 +70,20 @@ TEST(GatherCandidates, BothBranchesOfEveryChannelWhereBothFitted) {
     EXPECT_EQ(list->WEIGHT(n), std::fabs(L.w->SIG1(1, k, 2) - 1.0f)) << n;
   }
   EXPECT_EQ(list->FSIG(11), -99999.0f);
+
+  // The same channels from an estimator of one solution per channel: the
+  // same entries, and a weight that passes any MINDELTA.
+  auto one = std::make_unique<CandidateList>();
+  gather_candidates(*L.w, 1, 6, true, *one);
+  ASSERT_EQ(one->NP, 10);
+  for (int n = 1; n <= 10; ++n) {
+    EXPECT_EQ(one->IWHERE(n), list->IWHERE(n)) << n;
+    EXPECT_EQ(one->TX(n), list->TX(n)) << n;
+    EXPECT_EQ(one->FSIG(n), list->FSIG(n)) << n;
+    EXPECT_EQ(one->TAUX(n), list->TAUX(n)) << n;
+    EXPECT_EQ(one->WEIGHT(n), kNoSecondBranch) << n;
+    EXPECT_TRUE(one->WEIGHT(n) >= 1.0e30f) << n;
+  }
 }
 
 // ---------------------------------------------------------------------------

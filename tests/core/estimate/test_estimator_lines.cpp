@@ -81,8 +81,7 @@ class QuasiBLine : public ::testing::TestWithParam<QuasiBCase> {};
 // The data are dB/dt (the synthetic line models dB/dt); the culling forms
 // their quasi-B, IMODE 20 fits it alone (IDAT -3 names such data), IMODE 22
 // fits it with the Z value.  Both branches of a channel are the one solution,
-// so their tau separation is 0 and MINDELTA must be 0 for the merge to keep
-// gate points.
+// which MINDELTA does not act on.
 TEST_P(QuasiBLine, InLoopSoundingsCarryTheHalfspaceConductivity) {
   const auto& c = GetParam();
   HalfspaceLine h;

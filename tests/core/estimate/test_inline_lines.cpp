@@ -162,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, InLineLine,
 
 // IMODE 12 takes the in-line copy and the in-line estimator as IMODE 1 does,
 // but, being even, the merge of dB/dt soundings: both branches of a channel
-// are the one solution (tau separation 0), so only MINDELTA 0 keeps gate
-// points.  Receivers outside the loop, where the in-line response is
-// single-valued at every gate.
+// are the one solution, which MINDELTA does not act on, so every MINDELTA
+// keeps the gate points.  Receivers outside the loop, where the in-line
+// response is single-valued at every gate.
 TEST(InLineLine, SourceMappingModeThroughTheMerge) {
   HalfspaceLine h;
   h.sigma = 0.001;
@@ -179,11 +179,9 @@ TEST(InLineLine, SourceMappingModeThroughTheMerge) {
       const Outcome o = outcome(*a, *a, h, i);
       std::printf("IMODE 12, MINDELTA %.1f, station %d: %d points of %d channels, worst %.5f\n",
                   mindelta, i, o.points, a->NCHNLZ(i), o.worst);
-      if (mindelta == 0.0f) {
-        EXPECT_GE(o.points, a->NCHNLZ(i) - 2) << i;
-        EXPECT_LT(o.worst, 0.01) << i;
-        EXPECT_TRUE(o.depth_increasing) << i;
-      }
+      EXPECT_GE(o.points, a->NCHNLZ(i) - 2) << i;
+      EXPECT_LT(o.worst, 0.01) << i;
+      EXPECT_TRUE(o.depth_increasing) << i;
     }
   }
 }
