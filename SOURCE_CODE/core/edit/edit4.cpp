@@ -205,10 +205,16 @@ void FIND_CRIT_SIG2(int i, int K, FortranView1<const float> TAUX,
 
   if (j1 != 0) write_pair(1, crossing_time(j1, C1), C1);
   if (ic_set && ic >= 2 && ic <= ctx.TIMES.extent(2)) {
-    // Linear zero crossing of the data between channels ic-1 and ic.
+    // Linear zero crossing of the data between channels ic-1 and ic.  The
+    // turning channel is looked for from channel 6 on, so a decay that
+    // changed sign earlier has two values of one sign here, and the line
+    // through them meets zero outside the two channel times (before the
+    // decay began, or even at a negative time): such a point is no
+    // crossing of these data and is not added.
     const float T1 = ctx.TIMES(i, ic - 1), T2 = ctx.TIMES(i, ic);
     const float V1 = ctx.VZ_DATA(i, ic - 1), V2 = ctx.VZ_DATA(i, ic);
-    write_pair(3, T2 - (T2 - T1) * V2 / (V2 - V1), C2);
+    const bool sign_changes = (V1 < 0.0f && V2 > 0.0f) || (V1 > 0.0f && V2 < 0.0f);
+    if (sign_changes) write_pair(3, T2 - (T2 - T1) * V2 / (V2 - V1), C2);
   }
   if (j3 != 0) write_pair(5, crossing_time(j3, C3), C3);
 }

@@ -80,9 +80,10 @@ void EDIT4(CandidateList& list, float MINDELTA, int i, const MergeContext& ctx);
 
 // Critical points of station i from its first K kept points (taus TAUX,
 // times TX): writes the columns of CRIT_SIG row i that it finds; a pair whose
-// time or conductivity would not be a finite number (an absent critical tau,
-// two channels of equal value at the sign reversal) is left at -99999.0, as
-// is everything when K < 1.
+// time or conductivity would not be a finite number (an absent critical tau)
+// is left at -99999.0, as is everything when K < 1.  The sign reversal is
+// written only where the data of channels ICRIT(i,2)-1 and ICRIT(i,2) have
+// opposite signs, so that its time lies between theirs.
 void FIND_CRIT_SIG2(int i, int K, FortranView1<const float> TAUX,
                     FortranView1<const float> TX, const MergeContext& ctx);
 

@@ -281,6 +281,49 @@ TEST(Edit4, SignReversalWithoutTauCrossing) {
   EXPECT_NEAR(got[2].first, 0.3f, 1e-6);
 }
 
+// The turning channel ic is the first from channel 6 on above the noise
+// level; a decay that changed sign earlier has data of one sign at ic-1 and
+// ic, and the line through them meets zero outside their times.  Only a
+// change of sign between the two channels gives the sign-reversal point.
+TEST(Edit4, SignReversalOnlyWhereTheDataChangeSign) {
+  const struct {
+    float V1, V2;
+    bool added;
+    float t;  // ms: 0.4 - 0.2 V2 / (V2 - V1), where added
+  } cases[] = {
+      {-1.0f, 1.0f, true, 0.3f},     // rising through zero
+      {-3.0f, 1.0f, true, 0.35f},    // nearer the later channel
+      {2.0f, -2.0f, true, 0.3f},     // falling through zero
+      {0.5f, 1.0f, false, 0.0f},     // both positive: would be 0.0 ms
+      {2.0f, 1.0f, false, 0.0f},     // both positive, falling: would be 0.6 ms
+      {-1.0f, -0.5f, false, 0.0f},   // both negative: would be 0.6 ms
+      {1.0f, 1.0f, false, 0.0f},     // equal: no line to zero
+  };
+  for (const auto& c : cases) {
+    Merge m;
+    m.L.w->ICRIT(1, 2) = 3;
+    m.L.w->TIMES(1, 2) = 0.2f;
+    m.L.w->TIMES(1, 3) = 0.4f;
+    m.L.r.VZ_DATA(1, 2) = c.V1;
+    m.L.r.VZ_DATA(1, 3) = c.V2;
+    m.crit_tau(-2.0f, -0.2f, 1.0f);
+    m.add(0.1f, -1.0f, 1.0f, 1);
+    m.add(0.2f, -0.5f, 2.0f, 1);
+    m.add(0.5f, 0.5f, 3.0f, 1);
+    m.run();
+    const Points got = m.edited();
+    if (c.added) {
+      EXPECT_NEAR(m.CRIT_SIG(3), c.t, 1e-6) << c.V1 << " " << c.V2;
+      ASSERT_EQ(got.size(), 3u) << c.V1 << " " << c.V2;
+      EXPECT_NEAR(got[2].first, c.t, 1e-6) << c.V1 << " " << c.V2;
+    } else {
+      EXPECT_EQ(m.CRIT_SIG(3), kCritAbsent) << c.V1 << " " << c.V2;
+      EXPECT_EQ(m.CRIT_SIG(4), kCritAbsent) << c.V1 << " " << c.V2;
+      EXPECT_EQ(got, (Points{{0.1f, 1.0f}, {0.2f, 2.0f}})) << c.V1 << " " << c.V2;
+    }
+  }
+}
+
 TEST(Edit4, InsideReceiverUsesTheLoopSideAndNeverAnInfiniteConductivity) {
   // Inside the loop columns 1 and 2 of CRIT_TAU are -99999: the sign
   // reversal would have an infinite conductivity and is not added.  The C3

@@ -4,6 +4,7 @@
 // critical point of receivers outside a fixed loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -155,6 +156,108 @@ TEST(TwoBranchLine, MindeltaStillDropsCloseBranches) {
   ASSERT_EQ(at_half->IERR, 0);
   EXPECT_LT(gate_points(*at_half), gate_points(*at_zero));
 }
+
+}  // namespace
+}  // namespace varn::core
+
+namespace varn::core {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Sign reversal of receivers outside the fixed loop.  Their decays start
+// negative and turn positive; the culling names as turning channel ic the
+// first channel from 6 on above the noise level.  Where the decay turned at
+// or after channel 6, the sounding carries the zero crossing between
+// channels ic-1 and ic at the second critical tau.  Where it turned earlier,
+// channels ic-1 and ic are both positive and there is no crossing between
+// them: no point is made up for it.
+
+struct Reversal {
+  int first_positive = 0;  // channel where the decay turns positive
+  int ic = 0;              // first channel from 6 on above CUTOFF
+};
+
+Reversal reversal_of(const RequestArrays& input, int i) {
+  Reversal r;
+  for (int k = 1; k <= input.NCHNLZ(i); ++k) {
+    if (r.first_positive == 0 && input.VZ_DATA(i, k) > 0.0f) r.first_positive = k;
+    if (r.ic == 0 && k >= 6 && input.VZ_DATA(i, k) > input.CUTOFF) r.ic = k;
+  }
+  return r;
+}
+
+// The line through the data of channels k-1 and k meets zero at this time.
+float zero_crossing(const RequestArrays& input, int i, int k) {
+  const float T1 = input.TIMES_INVARN(k - 1), T2 = input.TIMES_INVARN(k);
+  const float V1 = input.VZ_DATA(i, k - 1), V2 = input.VZ_DATA(i, k);
+  return T2 - (T2 - T1) * V2 / (V2 - V1);
+}
+
+struct ReversalCase {
+  const char* name;
+  int IMODE;
+};
+
+void PrintTo(const ReversalCase& c, std::ostream* os) { *os << c.name; }
+
+class SignReversalLine : public ::testing::TestWithParam<ReversalCase> {};
+
+TEST_P(SignReversalLine, OnlyACrossingBetweenTheTwoChannelsIsAPoint) {
+  // Receivers on the line through the loop centre, 90 to 210 m outside the
+  // 400 m loop: the decays turn positive at channels 3, 4 and 5 (before the
+  // turning channel 6) and at 6 and 7.
+  const std::vector<float> east = {-290.0f, 310.0f, -350.0f, 370.0f, -410.0f};
+  const int turns[] = {3, 4, 5, 6, 7};
+  auto input = example_controls(example_like(0.01, east), GetParam().IMODE);
+  input->IEDIT = 0;  // every point of the merge reaches the sounding
+  input->MINDELTA.fill(0.1f);
+  auto a = test_support::make_request_arrays();
+  *a = *input;
+  a->call_varn_dll();
+  ASSERT_EQ(a->IERR, 0) << std::string(a->ERRORSTRING, 70);
+  const float first = input->TIMES_INVARN(1), last = input->TIMES_INVARN(input->NTIMMAX);
+  for (int i = 1; i <= input->NSTN; ++i) {
+    const Reversal rev = reversal_of(*input, i);
+    ASSERT_EQ(rev.first_positive, turns[i - 1]) << "station " << i;
+    ASSERT_EQ(rev.ic, std::max(6, turns[i - 1])) << "station " << i;
+    ASSERT_GE(a->NTOT_OUT(i), 10) << "station " << i;
+    // The crossing of the line through channels ic-1 and ic.
+    const float t = zero_crossing(*input, i, rev.ic);
+    int at_t = 0;
+    for (int k = 1; k <= a->NTOT_OUT(i); ++k) {
+      const float tk = a->TIM_OUT(i, k);
+      EXPECT_TRUE(tk >= first && tk <= last) << "station " << i << " point at " << tk << " ms";
+      if (std::fabs(tk - t) <= 1.0e-5f * t) {
+        ++at_t;
+        // At the second critical tau, with the receiver's distance from the
+        // loop centre as length scale.
+        const double d = east[static_cast<std::size_t>(i - 1)];
+        const double sigma = t * 1.0e-3 /
+                             (std::pow(10.0, a->CRIT_TAU(i, 2)) * 1.2566371e-6 * d * d);
+        EXPECT_NEAR(a->COND_OUT(i, k), sigma * 1000.0, 1.0e-4 * sigma * 1000.0)
+            << "station " << i;
+      }
+    }
+    if (rev.first_positive < 6) {
+      // Both data are positive: the line meets zero outside the two
+      // channels (before them on a rising decay, after them on a falling
+      // one), and no point may stand there.
+      EXPECT_TRUE(t < input->TIMES_INVARN(rev.ic - 1) || t > input->TIMES_INVARN(rev.ic))
+          << "station " << i << ": " << t << " ms";
+      EXPECT_EQ(at_t, 0) << "station " << i << " extrapolated crossing at " << t << " ms";
+    } else {
+      EXPECT_GT(t, input->TIMES_INVARN(rev.ic - 1)) << "station " << i;
+      EXPECT_LT(t, input->TIMES_INVARN(rev.ic)) << "station " << i;
+      EXPECT_EQ(at_t, 1) << "station " << i << " crossing at " << t << " ms";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SignReversalLine,
+                         ::testing::Values(ReversalCase{"z_dbdt", 2},
+                                           ReversalCase{"quasib20", 20},
+                                           ReversalCase{"quasib22", 22}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace varn::core
