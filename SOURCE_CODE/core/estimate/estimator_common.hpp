@@ -109,6 +109,40 @@ inline void apply_step(const StepProposal& step, float& sigma, int& flag, float 
   sigma = sigma + d;
 }
 
+// A stalled fit of a second quantity (quasi-B or in-line value): its
+// Gauss-Newton step fell below TOL before the misfit came within the data
+// error.
+//   - One residual (the second quantity alone, IMODE 20, 1, 12): the step is
+//     residual / derivative, so the conductivity is a root of the model to
+//     within TOL of itself -- converged; the misfit is above the data error
+//     only where the model is steep in conductivity.  Fitted.
+//   - Two residuals (with the Z value, IMODE 22, 21): the step is 0 where the
+//     two residuals pull equally the two ways, the least-squares compromise
+//     between two data that no halfspace meets exactly (noise).  Fitted when
+//     the model at the compromise explains each datum: misses it by at most
+//     half of the datum, or by at most its data error.  A compromise of noisy
+//     data misses each by about the noise, a few percent.  Where the model
+//     misses a datum by more (gives it the other sign, or a small fraction of
+//     it), the fit has come to rest in a valley of the misfit on the far side
+//     of a turning point of one response, matching that datum at its second
+//     root and leaving the other unexplained; such points lie 10 to 1500
+//     times off the ground.  Not fitted: the flag stays kFlagStalled.
+// `z` and `second` are the observed value, the modelled value and the data
+// error of each datum at the stall.
+struct StalledDatum {
+  float observed, modelled, sd;
+};
+inline constexpr float kStallMissLimit = 0.5f;  // of the datum, at a compromise
+inline int settle_stalled_fit(const StalledDatum& z, const StalledDatum& second,
+                              bool second_only) {
+  if (second_only) return kFlagFitted;
+  const auto explains = [](const StalledDatum& d) {
+    const float miss = std::fabs(d.observed - d.modelled);
+    return miss <= kStallMissLimit * std::fabs(d.observed) || miss <= d.sd;
+  };
+  return explains(z) && explains(second) ? kFlagFitted : kFlagStalled;
+}
+
 // Record of a single-solution estimate (quasi-B and in-line estimators) of
 // channel j of station i: both arrays carry the conductivity and its tau,
 // SIG1 the modelled Z value and its derivative, SIG2 the second model's

@@ -105,6 +105,10 @@ void APC_INV2QB2(int N, ChannelArray& SIGMA, const ChannelArray& V, ChannelArray
                              {QBOBS(k) - QBSUM(k), DQBSUM(k), SDQB(k)}, quasi_b_only);
     if (quasi_b_only) DESUM(k) = kUnusedDerivative;
     apply_step(step, SIGMA(k), IFLAG(k), r.TOL, r.PERT);
+    if (IFLAG(k) == kFlagStalled) {
+      IFLAG(k) = settle_stalled_fit({V(k), ESUM(k), SD(k)}, {QBOBS(k), QBSUM(k), SDQB(k)},
+                                    quasi_b_only);
+    }
   };
   run_fit_passes(N, r.ITMAX, IFLAG.view(), evaluate, settle);
 }
@@ -153,9 +157,6 @@ void get_con2qb_station(const ProcessingRequest& r, CoreWorkArrays& w, const Lin
   for (int j = 1; j <= n; ++j) {
     const float tau = normalised_tau(w.TIMES(i, j), STCON(j), L);
     if (critical_pair && C2 <= tau && tau <= C3) IFLAG_TMP(j) = kFlagBetweenCritical;
-    // A stalled fit (step below TOL before the misfit reached the data
-    // error) stays 2: on a quasi-B response with two roots in conductivity
-    // it is a local minimum of the misfit, not a solution.
     store_single_solution(w, i, j,
                           {STCON(j), tau, VCALC(j), DVDSCALC(j), QBCALC(j), DQBSCALC(j),
                            IFLAG_TMP(j)});

@@ -34,11 +34,12 @@ inline constexpr int kStartSearchMaxRetries = 10;
 // planes 1-2 the conductivity and its tau; SIG1 planes 3-4 the modelled Z
 // value and its (sign-corrected) derivative, 1.0e-9 in plane 4 in IMODE 20;
 // SIG2 planes 3-4 the modelled quasi-B and its derivative (-1.0e33 where never
-// evaluated); IFLAG both planes the final state: 1 fitted within the data
-// error, 0 open, 2 stalled (the step fell below TOL first), 3 zero Z model,
-// 4 zero quasi-B model, 5 no start found, 7 turning channel, 8 tau between
-// the second and third critical taus.  With
-// INST 0 every entry of CHW is 0.0.  Returns 0, or 21 at the first station
+// evaluated); IFLAG both planes the final state: 1 fitted (within the data
+// error, or stalled where settle_stalled_fit counts it as fitted), 0 open,
+// 2 stalled in a valley of the misfit away from the data (IMODE 22 only),
+// 3 zero Z model, 4 zero quasi-B model, 5 no start found, 7 turning channel,
+// 8 tau between the second and third critical taus.  With INST 0 every
+// entry of CHW is 0.0.  Returns 0, or 21 at the first station
 // when ISURV is 4 or 5 (the arrays then keep the entry reset).  The stations
 // run on worker_thread_count() threads, with the results of the loop in
 // station order.

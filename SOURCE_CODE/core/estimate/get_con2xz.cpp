@@ -91,12 +91,11 @@ void APC_INV2XZ(int N, ChannelArray& SIGMA, const ChannelArray& V, ChannelArray&
         second_quantity_step({V(k) - ESUM(k), DESUM(k), SD(k)},
                              {BXOBS(k) - BXSUM(k), DBXSUM(k), SDBX(k)}, !with_z);
     if (!with_z) DESUM(k) = kUnusedDerivative;
-    // Only a fit within the data error counts as fitted.  One whose step
-    // fell below TOL first has stalled: on an in-line response with two
-    // roots in conductivity, or with the Z residual pulling the other way,
-    // that is a local minimum of the misfit away from any solution, and
-    // reporting it as fitted would put a wrong conductivity in the image.
     apply_step(step, SIGMA(k), IFLAG(k), r.TOL, r.PERT);
+    if (IFLAG(k) == kFlagStalled) {
+      IFLAG(k) = settle_stalled_fit({V(k), ESUM(k), SD(k)}, {BXOBS(k), BXSUM(k), SDBX(k)},
+                                    !with_z);
+    }
   };
   run_fit_passes(N, r.ITMAX, IFLAG.view(), evaluate, settle);
 }

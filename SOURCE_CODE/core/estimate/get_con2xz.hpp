@@ -22,9 +22,11 @@ namespace varn::core {
 // value and its (sign-corrected) derivative, 1.0e-9 in plane 4 in IMODE 1
 // and 12; SIG2 planes 3-4 the modelled in-line value and its derivative
 // (-1.0e33 where never evaluated); IFLAG both planes the final state: 1
-// fitted within the data error, 0 open, 2 stalled (the step fell below TOL
-// first), 3 zero Z model (IMODE 21), 4 zero in-line model.  With INST 0 every entry of CHW is 0.0.  Returns 0, or 21 at the
-// first station when ISURV is 4 or 5 (the arrays then keep the entry reset).
+// fitted (within the data error, or stalled where settle_stalled_fit counts
+// it as fitted), 0 open, 2 stalled in a valley of the misfit away from the
+// data (IMODE 21 only), 3 zero Z model (IMODE 21), 4 zero in-line model.
+// With INST 0 every entry of CHW is 0.0.  Returns 0, or 21 at the first
+// station when ISURV is 4 or 5 (the arrays then keep the entry reset).
 // The stations run in order on the caller's thread: the in-line model is the
 // halfspace module's, whose state is process-wide.
 int GET_CON2XZ(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,

@@ -63,7 +63,10 @@ std::unique_ptr<RequestArrays> inline_line(const HalfspaceLine& h, int imode) {
 // What a station's sounding holds, judged against the data: a point is at
 // the halfspace when its conductivity is within 1 %; otherwise it must still
 // explain its datum -- the in-line model at the returned conductivity within
-// the data error (PCERR) of the observed value -- or it is wrong.
+// the data error (PCERR) of the observed value, or the observed value
+// between the models at the conductivity moved by twice the fit's step
+// tolerance TOL either way (a root to within the tolerance, where the model
+// is steep: a stalled fit of one datum) -- or it is wrong.
 struct Outcome {
   int points = 0, off_by_1pc = 0, explains_datum = 0;
   double worst = 0.0;
@@ -90,8 +93,16 @@ Outcome outcome(const RequestArrays& input, const RequestArrays& a, const Halfsp
         if (std::fabs(input.TIMES_INVARN(j) - t) > 1.0e-5f * t) continue;
         const float observed = input.IMODE == 21 ? input.VX_DATA(i, j) : input.VZ_DATA(i, j);
         const float modelled = inline_value(at, xc, yc, xr, yr, input.TIMES_INVARN(j));
+        HalfspaceLine below = at, above = at;
+        below.sigma = at.sigma * (1.0 - 2.0 * input.TOL);
+        above.sigma = at.sigma * (1.0 + 2.0 * input.TOL);
+        const float m1 = inline_value(below, xc, yc, xr, yr, input.TIMES_INVARN(j));
+        const float m2 = inline_value(above, xc, yc, xr, yr, input.TIMES_INVARN(j));
+        const bool root = std::min(m1, m2) <= observed && observed <= std::max(m1, m2);
         // PCERR 0.1 %, and single-precision rounding of the sums.
-        if (std::fabs(modelled - observed) <= 1.001e-3f * std::fabs(observed)) ++o.explains_datum;
+        if (std::fabs(modelled - observed) <= 1.001e-3f * std::fabs(observed) || root) {
+          ++o.explains_datum;
+        }
       }
     }
     if (k > 1) o.depth_increasing = o.depth_increasing && a.DEP_OUT(i, k) > a.DEP_OUT(i, k - 1);

@@ -1,0 +1,232 @@
+// Stalled fits of the one-solution estimators on whole lines: a fit whose
+// Gauss-Newton step falls below TOL before its misfit comes within the data
+// error.  On noisy quasi-B lines (IMODE 22) such a fit is the compromise
+// between the Z value and the quasi-B value and belongs in the image; on
+// noise-free in-line lines with Z (IMODE 21) some fits come to rest in a
+// valley of the misfit far from the ground, 10 to 1500 times off, and must
+// stay out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/core_work.hpp"
+#include "core/estimate/apc_inv2.hpp"
+#include "core/estimate/estimator_common.hpp"
+#include "emrec/s_emrec.hpp"
+#include "support/stage_runner.hpp"
+#include "support/synthetic_line.hpp"
+
+namespace varn::core {
+namespace {
+
+using test_support::HalfspaceLine;
+using test_support::RequestArrays;
+
+// Relative errors of the points at gate times (the fitted channels) of all
+// stations.
+std::vector<double> gate_point_errors(const RequestArrays& a, double sigma) {
+  std::vector<double> e;
+  for (int i = 1; i <= a.NSTN; ++i) {
+    for (int k = 1; k <= a.NTOT_OUT(i); ++k) {
+      bool at_gate = false;
+      for (int j = 1; j <= a.NTIMMAX; ++j) at_gate = at_gate || a.TIMES_INVARN(j) == a.TIM_OUT(i, k);
+      if (at_gate) e.push_back(std::fabs(a.COND_OUT(i, k) / (sigma * 1000.0) - 1.0));
+    }
+  }
+  return e;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// ---------------------------------------------------------------------------
+// Noisy quasi-B lines: four receivers inside a 400 m fixed loop, 20 gates
+// from 0.05 to 20 ms, each Z value with 3 % Gaussian noise; the shipped
+// example's controls but PCERR 1 (a third of the noise) and TOL 1e-3.  Most
+// channels cannot meet both data within 1 %: their fits stall at the
+// compromise, which lies within a few percent of the ground.
+
+struct NoisyCase {
+  const char* name;
+  double sigma;
+  unsigned seed;
+};
+
+void PrintTo(const NoisyCase& c, std::ostream* os) { *os << c.name; }
+
+class NoisyQuasiBLine : public ::testing::TestWithParam<NoisyCase> {};
+
+TEST_P(NoisyQuasiBLine, CompromisesOfNoisyDataAreKept) {
+  const NoisyCase& c = GetParam();
+  HalfspaceLine h;
+  h.sigma = c.sigma;
+  h.side = 400.0f;
+  h.rx_east = {-110.0f, 10.0f, 130.0f, -50.0f};
+  h.rx_north = {-50.0f, 30.0f, -90.0f, 120.0f};
+  h.ngates = 20;
+  h.ramp_ms = 0.1f;
+  h.PCERR = 1.0f;
+  auto a = test_support::make_request_arrays();
+  test_support::fill_fixed_loop_line(h, *a);
+  std::mt19937 rng(c.seed);
+  std::normal_distribution<double> noise(0.0, 0.03);
+  for (int i = 1; i <= a->NSTN; ++i) {
+    for (int k = 1; k <= a->NCHNLZ(i); ++k) {
+      a->VZ_DATA(i, k) = static_cast<float>(a->VZ_DATA(i, k) * (1.0 + noise(rng)));
+    }
+  }
+  a->IMODE = 22;
+  a->TOL = 1.0e-3f;
+  a->PERT = 0.5f;
+  a->CUTOFF = 0.001f;
+  a->ITMAX = 20;
+  a->SIG_ST = 0.01f;
+  a->IEDIT = 1;
+  a->MINDELTA.fill(0.1f);
+  a->call_varn_dll();
+  ASSERT_EQ(a->IERR, 0) << std::string(a->ERRORSTRING, 70);
+  const std::vector<double> e = gate_point_errors(*a, c.sigma);
+  const int channels = a->NSTN * h.ngates;
+  std::printf("%-14s %zu gate points of %d channels, median error %.2f %%, worst %.2f %%\n",
+              c.name, e.size(), channels, 100.0 * median(e),
+              100.0 * *std::max_element(e.begin(), e.end()));
+  // Stored as not fitted, the stalled compromises left 35 to 48 gate points.
+  EXPECT_GE(static_cast<int>(e.size()), channels * 85 / 100) << c.name;
+  // 3 % noise on every Z value: the compromises scatter about the ground by
+  // a few percent (medians 1.2 to 2.4 % on these four lines).
+  EXPECT_LE(median(e), 0.025) << c.name;
+  EXPECT_LT(*std::max_element(e.begin(), e.end()), 0.2) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, NoisyQuasiBLine,
+                         ::testing::Values(NoisyCase{"s0p01_seed1", 0.01, 1},
+                                           NoisyCase{"s0p01_seed2", 0.01, 2},
+                                           NoisyCase{"s0p1_seed1", 0.1, 1},
+                                           NoisyCase{"s0p1_seed2", 0.1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// In-line lines with Z (IMODE 21), noise-free, PCERR 0.1 %: a 200 m fixed
+// loop, receivers inside and outside it.  Some early channels' fits run up
+// the far side of a turning point of one response and stall in a valley of
+// the misfit, where that datum is met at its second root and the other is
+// missed by its whole size (or gets the other sign).  Those fits lie 10 to
+// 1500 times off the ground and stay out of the image; every point that
+// reaches it is at the ground.
+
+float inline_value(const HalfspaceLine& h, float xr, float yr, float t) {
+  float BX = 0.0f, DBX = 0.0f;
+  const float c = h.side / 2.0f;
+  emrec::S_EMREC(h.IDAT, 1, 1, c, c, h.side, h.side, static_cast<float>(h.sigma), c + xr, c + yr,
+                 1.0, 1, h.RXAREA, t, h.ramp_ms / 1000.0f, BX, DBX);
+  return BX;
+}
+
+class ValleyStallLine : public ::testing::TestWithParam<double> {};
+
+TEST_P(ValleyStallLine, FitsStalledAwayFromTheDataStayOut) {
+  const double sigma = GetParam();
+  HalfspaceLine h;
+  h.sigma = sigma;
+  h.rx_east = {45.0f, 200.0f, 400.0f};
+  h.rx_north = {-30.0f, 30.0f, 50.0f};
+  auto a = test_support::make_request_arrays();
+  test_support::fill_fixed_loop_line(h, *a);
+  a->IMODE = 21;
+  a->NCX = 1;
+  for (int i = 1; i <= a->NSTN; ++i) {
+    a->NCHNLX(i) = h.ngates;
+    for (int k = 1; k <= h.ngates; ++k) {
+      a->VX_DATA(i, k) = inline_value(h, h.rx_east[static_cast<std::size_t>(i - 1)],
+                                      h.rx_north[static_cast<std::size_t>(i - 1)],
+                                      a->TIMES_INVARN(k));
+    }
+  }
+  a->SIG_ST = 0.05f;
+  a->ITMAX = 50;
+  a->CUTOFF = 1.0e-9f;
+  a->PCERR = 0.1f;
+
+  // The fits as the estimator leaves them: the stalls it refuses are far off.
+  auto est = test_support::make_request_arrays();
+  *est = *a;
+  auto w = std::make_unique<CoreWorkArrays>();
+  LineGeometry g;
+  CallScalars cs;
+  ASSERT_EQ(test_support::run_estimation_stages(*est, *w, g, cs), 0);
+  int refused = 0;
+  for (int i = 1; i <= est->NSTN; ++i) {
+    for (int j = 1; j <= est->NCHNLZ(i); ++j) {
+      if (w->IFLAG(i, j, 1) != kFlagStalled) continue;
+      ++refused;
+      const double ratio = w->SIG1(i, j, 1) / sigma;
+      EXPECT_TRUE(ratio > 3.0 || ratio < 1.0 / 3.0) << "station " << i << " channel " << j
+                                                      << ": " << ratio << " times the ground";
+    }
+  }
+  EXPECT_GE(refused, 1) << "the line has fits that stall away from the data";
+
+  a->call_varn_dll();
+  ASSERT_EQ(a->IERR, 0) << std::string(a->ERRORSTRING, 70);
+  for (int i = 1; i <= a->NSTN; ++i) {
+    EXPECT_GE(a->NTOT_OUT(i), h.ngates * 3 / 4) << "station " << i;
+    for (int k = 1; k <= a->NTOT_OUT(i); ++k) {
+      EXPECT_NEAR(a->COND_OUT(i, k), sigma * 1000.0, 0.01 * sigma * 1000.0)
+          << "station " << i << " at " << a->TIM_OUT(i, k) << " ms";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ValleyStallLine, ::testing::Values(0.001, 0.01, 0.1),
+                         [](const auto& info) {
+                           return std::string(info.param == 0.001  ? "s0p001"
+                                              : info.param == 0.01 ? "s0p01"
+                                                                   : "s0p1");
+                         });
+
+// ---------------------------------------------------------------------------
+// The decision itself, on the values of stalls met on the lines above
+// (observed, modelled, data error).
+
+TEST(SettleStalledFit, CompromisesAreFittedValleysAreNot) {
+  const struct {
+    const char* name;
+    StalledDatum z, second;
+    bool second_only;
+    int flag;
+  } cases[] = {
+      // A 3 % noisy Z value and its quasi-B, PCERR 1: R1 = 1.4, R2 = -1.3.
+      {"noisy compromise", {100.0f, 98.6f, 1.0f}, {2.0f, 2.026f, 0.02f}, false, kFlagFitted},
+      // In-line datum met at its second root, the Z value missed by 99.9 %
+      // (IMODE 21, 1357 times the ground).
+      {"z unexplained", {-533.727f, -0.510988f, 0.533727f}, {-16.4848f, -16.4966f, 0.0164848f},
+       false, kFlagStalled},
+      // The in-line model with the other sign (552 times the ground).
+      {"other sign", {-92.0019f, -83.8927f, 0.0920019f}, {4341.08f, -703.478f, 4.34108f}, false,
+       kFlagStalled},
+      // Overshoot by more than half: Z 1.6 times its datum (13 times off).
+      {"overshoot", {11479.2f, 29893.9f, 11.4792f}, {3691.02f, 2434.21f, 3.69102f}, false,
+       kFlagStalled},
+      // Missed by more than half of a datum that lies within its data error.
+      {"within the data error", {0.001f, 0.0019f, 0.001f}, {5.0f, 5.1f, 0.05f}, false,
+       kFlagFitted},
+      // One datum: a root of the model to within TOL (the in-line value's
+      // second root, IMODE 1, where the model is steep).
+      {"one residual", {1.0e-6f, 34414.4f, 5.0e-10f}, {129.246f, 129.852f, 0.129246f}, true,
+       kFlagFitted},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(settle_stalled_fit(c.z, c.second, c.second_only), c.flag) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace varn::core
