@@ -437,12 +437,100 @@ TEST(CheckParameters, InLineBFieldDataAreRefused) {
     par.IMODE = 1;
     par.IDAT = -1;
     par.ISURV = 1;
+    par.NCX = 1;
     RecordingReport report;
     int IERR = 0;
     check_parameters(par, IERR, report);
   });
   EXPECT_EQ(dbdt.exit_status, 0) << dbdt.out;
 }
+
+// Selectors that the combination table accepts but with which the
+// processing could only end in an error after all its work: the in-line
+// fits without an in-line model (error 88), quasi-B of coincident loops
+// (21), two-point difference data with a component selector outside -1..1
+// (17), an unknown sharpening (20).  Each stops at once with a block that
+// names the keyword; the neighbouring values go on.
+struct SelectorCase {
+  const char* name;
+  int IMODE, IDAT, ISURV, NCX, NCY, ISHARP;
+  const char* line;  // the keyword line of the block; nullptr: the run goes on
+};
+
+void PrintTo(const SelectorCase& c, std::ostream* os) { *os << c.name; }
+
+class SelectorsWithoutAResult : public ::testing::TestWithParam<SelectorCase> {};
+
+TEST_P(SelectorsWithoutAResult, StopAtValidation) {
+  const SelectorCase c = GetParam();
+  TempDir dir;
+  const ChildRun run = run_in_child(dir.path(), [&] {
+    ControlParameters par = valid_parameters();
+    par.IMODE = c.IMODE;
+    par.IDAT = c.IDAT;
+    par.ISURV = c.ISURV;
+    par.NCX = c.NCX;
+    par.NCY = c.NCY;
+    par.ISHARP = c.ISHARP;
+    par.NUM_SPLIT = 8;
+    RecordingReport report;
+    int IERR = 0;
+    check_parameters(par, IERR, report);
+  });
+  if (c.line == nullptr) {
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+    return;
+  }
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string dashes = " ------------------------------------------------------\n";
+  EXPECT_NE(run.out.find("\n" + dashes + " >>>>> ERROR - Invalid parameter value on input file\n" +
+                         c.line + "\n" + dashes + "\n" +
+                         " Stopped on error - invalid parameter value\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(test_support::file_exists(dir.file("VARN.ERR")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SelectorsWithoutAResult,
+    ::testing::Values(
+        SelectorCase{"SourceMappingWithoutX", 12, -1, 1, 0, 0, 0,
+                     "       NCX must be 1 or -1 with IMODE = 12 (the in-line component); read as"
+                     "           0"},
+        SelectorCase{"DebugSourceMappingWithY", -12, -1, 1, 0, 1, 0,
+                     "       NCX must be 1 or -1 with IMODE = -12 (the in-line component); read as"
+                     "           0"},
+        SelectorCase{"SourceMappingWithNcx2", 12, -1, 1, 2, 0, 0,
+                     "       NCX must be 1 or -1 with IMODE = 12 (the in-line component); read as"
+                     "           2"},
+        SelectorCase{"SourceMappingWithMinusX", 12, -1, 1, -1, 0, 0, nullptr},
+        SelectorCase{"SourceMappingWithX", -12, -1, 1, 1, 0, 0, nullptr},
+        SelectorCase{"InLineFromYRecords", 1, -1, 1, 0, 1, 0,
+                     "       NCX must be 1 with IMODE = 1 (the in-line X records); read as"
+                     "           0"},
+        SelectorCase{"InLineFromXRecords", 1, -1, 1, 1, 0, 0, nullptr},
+        SelectorCase{"QuasiBOfCoincidentLoops", 20, -3, 4, 0, 0, 0,
+                     "       ISURV must be 1, 2 or 3 with IMODE = 20 (no quasi-B of coincident"
+                     " loops); read as           4"},
+        SelectorCase{"DbdtAndQuasiBOfCoincidentLoops", 22, -1, 4, 0, 0, 0,
+                     "       ISURV must be 1, 2 or 3 with IMODE = 22 (no quasi-B of coincident"
+                     " loops); read as           4"},
+        SelectorCase{"QuasiBOfMovingLoops", 22, -1, 3, 0, 0, 0, nullptr},
+        SelectorCase{"ZOfCoincidentLoops", 2, -1, 4, 0, 0, 0, nullptr},
+        SelectorCase{"TwoPointDifferenceNcx2", 4, -2, 1, 2, 0, 0,
+                     "       NCX must be -1, 0 or 1 with IMODE = 4; read as           2"},
+        SelectorCase{"TwoPointDifferenceNcyMinus2", 4, -1, 1, 1, -2, 0,
+                     "       NCY must be -1, 0 or 1 with IMODE = 4; read as          -2"},
+        SelectorCase{"TwoPointDifferenceBothHorizontal", 4, -2, 1, -1, 1, 0, nullptr},
+        SelectorCase{"SharpeningThree", 2, -1, 1, 0, 0, 3,
+                     "       SHARPEN must be 1, 2 or 11 (or 0 for none); read as           3"},
+        SelectorCase{"SharpeningTwelve", 22, -1, 1, 0, 0, 12,
+                     "       SHARPEN must be 1, 2 or 11 (or 0 for none); read as          12"},
+        SelectorCase{"SharpeningAlternative", 2, -1, 1, 0, 0, 11, nullptr},
+        SelectorCase{"SharpeningNegativeIsNone", 2, -1, 1, 0, 0, -3, nullptr},
+        SelectorCase{"SourceMappingIgnoresSharpening", 12, -1, 1, 1, 0, 3, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace varn::frontend
