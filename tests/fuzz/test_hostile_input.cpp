@@ -90,7 +90,8 @@ TEST_P(EntryPoint, RefusesWhatItCannotProcessBeforeAnyWork) {
     EXPECT_NE(a->NTOT_OUT(1), 77);  // the results were reset and written
     return;
   }
-  EXPECT_EQ(std::string(a->ERRORSTRING, ERRORSTRING_LEN), ERRORSTRINGLIST(c.IERR));
+  // The refusal's own text (tests/core/test_entry_refusals.cpp checks each).
+  EXPECT_NE(std::string(a->ERRORSTRING, ERRORSTRING_LEN).find(" INVALID - "), std::string::npos);
   before->IERR = a->IERR;
   std::memcpy(before->ERRORSTRING, a->ERRORSTRING, ERRORSTRING_LEN);
   EXPECT_EQ(std::memcmp(before.get(), a.get(), sizeof(RequestArrays)), 0)

@@ -303,26 +303,40 @@ std::string describe_call(const RequestArrays& a) {
   return s.str();
 }
 
-int expected_entry_code(const RequestArrays& a) {
-  if (a.NSTN < 0 || a.NSTN > S) return IERR_TOO_MANY_STATIONS;
-  if (!counts_within_extents(a)) return IERR_TOO_MANY_CHANNELS;
+int expected_entry_code(const RequestArrays& a, std::string* argument) {
+  // The first refused argument decides; its name starts the message.
+  const auto refuse = [argument](int code, const char* name) {
+    if (argument != nullptr) *argument = name;
+    return code;
+  };
+  if (a.NSTN < 0 || a.NSTN > S) return refuse(IERR_TOO_MANY_STATIONS, "NSTN");
+  for (int i = 1; i <= a.NSTN; ++i) {
+    const auto outside = [](int n) { return n < 0 || n > C; };
+    if (outside(a.NCHNLX(i))) return refuse(IERR_TOO_MANY_CHANNELS, "NCHNLX");
+    if (outside(a.NCHNLY(i))) return refuse(IERR_TOO_MANY_CHANNELS, "NCHNLY");
+    if (outside(a.NCHNLZ(i))) return refuse(IERR_TOO_MANY_CHANNELS, "NCHNLZ");
+  }
   const auto in = [](std::int32_t v, std::initializer_list<std::int32_t> set) {
     return std::find(set.begin(), set.end(), v) != set.end();
   };
-  if (!in(a.IDAT, {-3, -2, -1, 1, 2, 3})) return 11;
-  if (a.ISURV < 1 || a.ISURV > 5) return IERR_ISURV_INVALID;
+  if (!in(a.IDAT, {-3, -2, -1, 1, 2, 3})) return refuse(11, "IDAT");
+  if (a.ISURV < 1 || a.ISURV > 5) return refuse(IERR_ISURV_INVALID, "ISURV");
   const core::ModePlan plan = core::plan_for(a.IMODE, a.IDAT, a.ISURV, a.ISHARP);
-  if (plan.culling == core::Culling::TotalField &&
-      !(in(a.NCX, {-1, 0, 1}) && in(a.NCY, {-1, 0, 1}))) {
-    return 17;
+  if (plan.culling == core::Culling::TotalField) {
+    if (!in(a.NCX, {-1, 0, 1})) return refuse(17, "NCX");
+    if (!in(a.NCY, {-1, 0, 1})) return refuse(17, "NCY");
   }
   if (plan.estimator == core::Estimator::None) return 0;
   const auto finite_nonzero = [](float v) { return std::isfinite(v) && v != 0.0f; };
-  bool refused = !in(a.INST, {0, 1}) || a.ITMAX > MAX_ITMAX || a.NOPULS < 1 ||
-                 a.NOPULS > MAX_NOPULS || !finite_nonzero(a.RXAREA) || !finite_nonzero(a.PERT) ||
-                 !(std::isfinite(a.SIG_ST) && a.SIG_ST > 0.0f) || !std::isfinite(a.ROFF) ||
-                 !std::isfinite(a.OFFTIM);
-  if (!refused && a.NSTN >= 1) {
+  if (!in(a.INST, {0, 1})) return refuse(IERR_UNKNOWN, "INST");
+  if (a.ITMAX > MAX_ITMAX) return refuse(IERR_UNKNOWN, "ITMAX");
+  if (a.NOPULS < 1 || a.NOPULS > MAX_NOPULS) return refuse(IERR_UNKNOWN, "NOPULS");
+  if (!finite_nonzero(a.RXAREA)) return refuse(IERR_UNKNOWN, "RXAREA");
+  if (!finite_nonzero(a.PERT)) return refuse(IERR_UNKNOWN, "PERT");
+  if (!(std::isfinite(a.SIG_ST) && a.SIG_ST > 0.0f)) return refuse(IERR_UNKNOWN, "SIG_ST");
+  if (!std::isfinite(a.ROFF)) return refuse(IERR_UNKNOWN, "ROFF");
+  if (!std::isfinite(a.OFFTIM)) return refuse(IERR_UNKNOWN, "OFFTIM");
+  if (a.NSTN >= 1) {
     // Station 1's loop by the shoelace formula in double precision.
     double twice = 0.0;
     for (int k = 1; k <= 4; ++k) {
@@ -331,9 +345,9 @@ int expected_entry_code(const RequestArrays& a) {
                static_cast<double>(a.TXX(1, n)) * a.TXY(1, k);
     }
     const double area = 0.5 * std::fabs(twice);
-    refused = !(std::isfinite(area) && area > 0.0);
+    if (!(std::isfinite(area) && area > 0.0)) return refuse(IERR_UNKNOWN, "TXX, TXY");
   }
-  return refused ? IERR_UNKNOWN : 0;
+  return 0;
 }
 
 namespace {
@@ -391,7 +405,8 @@ std::string run_varn_dll_input(const std::uint8_t* data, std::size_t size) {
   BytesSource src(data, size);
   decode_call(src, a);
 
-  const int refusal = expected_entry_code(a);
+  std::string refused_argument;
+  const int refusal = expected_entry_code(a, &refused_argument);
   const core::ModePlan plan = core::plan_for(a.IMODE, a.IDAT, a.ISURV, a.ISHARP);
   // The second call: the same request with every element outside the counts
   // 0.  When that is the request itself (no padding, no patch outside the
@@ -410,7 +425,15 @@ std::string run_varn_dll_input(const std::uint8_t* data, std::size_t size) {
   }
   if (!library_code(a.IERR)) return text("IERR is no code of the library: ", a.IERR);
   const std::string message(a.ERRORSTRING, sizeof a.ERRORSTRING);
-  if (a.IERR != 0 && message != ERRORSTRINGLIST(a.IERR)) return text("ERRORSTRING is not row ", a.IERR);
+  // A refusal names the refused argument; every other error is its row of
+  // the error table.
+  if (refusal != 0 && a.IERR == refusal &&
+      message.rfind(refused_argument + " INVALID - ", 0) != 0) {
+    return "the refusal's ERRORSTRING does not name " + refused_argument + ": " + message;
+  }
+  if (refusal == 0 && a.IERR != 0 && message != ERRORSTRINGLIST(a.IERR)) {
+    return text("ERRORSTRING is not row ", a.IERR);
+  }
   if (a.IERR == 0 && message != message_before) return "ERRORSTRING changed on success";
 
   if (refusal != 0) {

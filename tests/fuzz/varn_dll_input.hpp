@@ -57,7 +57,8 @@ std::string describe_varn_dll_input(const std::uint8_t* data, std::size_t size);
 // The code the entry point refuses a call with (0: accepted): the extents
 // (5, 6), IDAT (11), ISURV (21), the total-field selectors NCX, NCY (17),
 // and, when the call estimates conductivities, the fit controls and the loop
-// (22).
-int expected_entry_code(const test_support::RequestArrays& a);
+// (22).  `argument`, when given, receives the name of the refused argument,
+// which the refusal's ERRORSTRING starts with.
+int expected_entry_code(const test_support::RequestArrays& a, std::string* argument = nullptr);
 
 }  // namespace varn::fuzz

@@ -4,6 +4,7 @@
 // controls the processing defines only for some values), unpacks the
 // arguments into a ProcessingRequest and hands it to the stage sequence.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -40,26 +41,89 @@ void assign_text(char* dest, int32_t len, std::string_view text) {
   std::fill(dest + n, dest + total, ' ');
 }
 
-// The counts index fixed (1000,200) arrays: a caller's NSTN or channel count
-// outside them would make every later stage read and write out of bounds.
-int check_extents(int32_t nstn, const int32_t* nchx, const int32_t* nchy,
-                  const int32_t* nchz) {
-  if (nstn < 0 || nstn > MAX_STATIONS) return varn::IERR_TOO_MANY_STATIONS;
-  for (int i = 0; i < nstn; ++i) {
-    for (const int32_t* n : {nchx, nchy, nchz}) {
-      if (n[i] < 0 || n[i] > MAX_CHANNELS) return varn::IERR_TOO_MANY_CHANNELS;
-    }
-  }
-  return 0;
+// A refusal of the shell: the code it returns and the text that goes with it.
+// The refusals are the shell's own, not failures of a stage: each text names
+// the refused argument and the values it may take, so that a caller can tell
+// every refusal apart (the error table has one row per code, and the fit
+// controls below share the code of the unknown error).  Texts follow the
+// table's "NAME INVALID - ..." form and fit its 70 characters.
+struct Refusal {
+  int code = 0;  // 0: accepted
+  std::string_view text;
+};
+
+constexpr bool fits_errorstring(std::string_view text) {
+  return text.size() <= static_cast<std::size_t>(varn::ERRORSTRING_LEN);
 }
 
 // Codes of the error table for the controls refused on entry.  A control
-// without a row of its own (the fit controls, the loop) takes the row of the
+// without a row of its own (the fit controls, the loop) takes the code of the
 // unknown error, the closest the table has.
-constexpr int kIerrIdatInvalid = 11;        // "IDAT INVALID - IDAT must be +/-1 ..."
-constexpr int kIerrComponentProblem = 17;   // "COMPONENT PROBLEM - NCX and NCY ..."
-constexpr int kIerrIsurvInvalid = varn::IERR_ISURV_INVALID;  // "ISURV INVALID - ..."
+constexpr int kIerrIdatInvalid = 11;
+constexpr int kIerrComponentProblem = 17;
+constexpr int kIerrIsurvInvalid = varn::IERR_ISURV_INVALID;
 constexpr int kIerrFitControl = varn::IERR_UNKNOWN;
+
+constexpr Refusal kRefuseNstn{varn::IERR_TOO_MANY_STATIONS,
+                              "NSTN INVALID - NSTN (stations on the line) must be 0 to 1000"};
+constexpr Refusal kRefuseNchnlx{varn::IERR_TOO_MANY_CHANNELS,
+                                "NCHNLX INVALID - NCHNLX (channels of a station) must be 0 to 200"};
+constexpr Refusal kRefuseNchnly{varn::IERR_TOO_MANY_CHANNELS,
+                                "NCHNLY INVALID - NCHNLY (channels of a station) must be 0 to 200"};
+constexpr Refusal kRefuseNchnlz{varn::IERR_TOO_MANY_CHANNELS,
+                                "NCHNLZ INVALID - NCHNLZ (channels of a station) must be 0 to 200"};
+constexpr Refusal kRefuseIdat{kIerrIdatInvalid,
+                              "IDAT INVALID - IDAT (data type) must be -3, -2, -1, 1, 2 or 3"};
+constexpr Refusal kRefuseIsurv{kIerrIsurvInvalid,
+                               "ISURV INVALID - ISURV (survey geometry) must be 1 to 5"};
+constexpr Refusal kRefuseNcx{kIerrComponentProblem,
+                             "NCX INVALID - in IMODE 0 and 4 NCX (X component) must be -1, 0 or 1"};
+constexpr Refusal kRefuseNcy{kIerrComponentProblem,
+                             "NCY INVALID - in IMODE 0 and 4 NCY (Y component) must be -1, 0 or 1"};
+constexpr Refusal kRefuseInst{kIerrFitControl,
+                              "INST INVALID - INST (gate integration) must be 0 or 1"};
+constexpr Refusal kRefuseItmax{kIerrFitControl,
+                               "ITMAX INVALID - ITMAX (fit iterations) must be at most 1000"};
+constexpr Refusal kRefuseNopuls{kIerrFitControl,
+                                "NOPULS INVALID - NOPULS (transmitter pulses) must be 1 to 100"};
+constexpr Refusal kRefuseRxarea{
+    kIerrFitControl, "RXAREA INVALID - RXAREA (response scale, m2) must be finite and not 0"};
+constexpr Refusal kRefusePert{kIerrFitControl,
+                              "PERT INVALID - PERT (fit step) must be finite and not 0"};
+constexpr Refusal kRefuseSigSt{
+    kIerrFitControl, "SIG_ST INVALID - SIG_ST (start conductivity, S/m) must be finite, > 0"};
+constexpr Refusal kRefuseRoff{kIerrFitControl,
+                              "ROFF INVALID - ROFF (turn-off ramp, ms) must be a finite number"};
+constexpr Refusal kRefuseOfftim{
+    kIerrFitControl, "OFFTIM INVALID - OFFTIM (ms per earlier pulse) must be a finite number"};
+constexpr Refusal kRefuseLoop{kIerrFitControl,
+                              "TXX, TXY INVALID - station 1's loop must have an area above 0 m2"};
+
+static_assert(varn::MAX_STATIONS == 1000 && varn::MAX_CHANNELS == 200 &&
+                  varn::MAX_ITMAX == 1000 && varn::MAX_NOPULS == 100,
+              "the refusal texts state these bounds");
+constexpr std::array kAllRefusals{
+    kRefuseNstn,  kRefuseNchnlx, kRefuseNchnly, kRefuseNchnlz, kRefuseIdat,
+    kRefuseIsurv, kRefuseNcx,    kRefuseNcy,    kRefuseInst,   kRefuseItmax,
+    kRefuseNopuls, kRefuseRxarea, kRefusePert,  kRefuseSigSt,  kRefuseRoff,
+    kRefuseOfftim, kRefuseLoop};
+static_assert(std::ranges::all_of(kAllRefusals,
+                                  [](const Refusal& r) { return fits_errorstring(r.text); }),
+              "a refusal text longer than ERRORSTRING");
+
+// The counts index fixed (1000,200) arrays: a caller's NSTN or channel count
+// outside them would make every later stage read and write out of bounds.
+Refusal check_extents(int32_t nstn, const int32_t* nchx, const int32_t* nchy,
+                      const int32_t* nchz) {
+  if (nstn < 0 || nstn > MAX_STATIONS) return kRefuseNstn;
+  const auto outside = [](int32_t n) { return n < 0 || n > MAX_CHANNELS; };
+  for (int i = 0; i < nstn; ++i) {
+    if (outside(nchx[i])) return kRefuseNchnlx;
+    if (outside(nchy[i])) return kRefuseNchnly;
+    if (outside(nchz[i])) return kRefuseNchnlz;
+  }
+  return {};
+}
 
 // Failures caught by the shell are traced on a numbered output of their own:
 // fort.922 (922 for error 22) in the caller's working directory.  It lies
@@ -100,36 +164,39 @@ struct Controls {
 // step, a loop without area, a ramp or pulse spacing that is not a number) or
 // unbounded work (ITMAX, NOPULS).  Modes that estimate nothing (IMODE 0 with
 // IDAT 1 or 2, the negative modes) keep their empty, successful result.
-// Every decision compares values: nothing is negated or added.
-int check_controls(const Controls& c) {
-  if (!is_one_of(c.IDAT, {-3, -2, -1, 1, 2, 3})) return kIerrIdatInvalid;
-  if (c.ISURV < 1 || c.ISURV > 5) return kIerrIsurvInvalid;
+// The first refused argument in this order decides.  Every decision compares
+// values: nothing is negated or added.
+Refusal check_controls(const Controls& c) {
+  if (!is_one_of(c.IDAT, {-3, -2, -1, 1, 2, 3})) return kRefuseIdat;
+  if (c.ISURV < 1 || c.ISURV > 5) return kRefuseIsurv;
   const varn::core::ModePlan plan = varn::core::plan_for(c.IMODE, c.IDAT, c.ISURV, c.ISHARP);
   // The total-field culling selects its components by the pair (NCX, NCY),
   // each -1 (without Z), 0 (not used) or 1 (with Z).
-  if (plan.culling == varn::core::Culling::TotalField &&
-      !(is_one_of(c.NCX, {-1, 0, 1}) && is_one_of(c.NCY, {-1, 0, 1}))) {
-    return kIerrComponentProblem;
+  if (plan.culling == varn::core::Culling::TotalField) {
+    if (!is_one_of(c.NCX, {-1, 0, 1})) return kRefuseNcx;
+    if (!is_one_of(c.NCY, {-1, 0, 1})) return kRefuseNcy;
   }
-  if (plan.estimator == varn::core::Estimator::None) return 0;
+  if (plan.estimator == varn::core::Estimator::None) return {};
 
   const auto finite_nonzero = [](float v) { return std::isfinite(v) && v != 0.0f; };
-  if (!is_one_of(c.INST, {0, 1})) return kIerrFitControl;
-  if (c.ITMAX > varn::MAX_ITMAX) return kIerrFitControl;
-  if (c.NOPULS < 1 || c.NOPULS > varn::MAX_NOPULS) return kIerrFitControl;
-  if (!finite_nonzero(c.RXAREA) || !finite_nonzero(c.PERT)) return kIerrFitControl;
+  if (!is_one_of(c.INST, {0, 1})) return kRefuseInst;
+  if (c.ITMAX > varn::MAX_ITMAX) return kRefuseItmax;
+  if (c.NOPULS < 1 || c.NOPULS > varn::MAX_NOPULS) return kRefuseNopuls;
+  if (!finite_nonzero(c.RXAREA)) return kRefuseRxarea;
+  if (!finite_nonzero(c.PERT)) return kRefusePert;
   // A conductivity is positive: the fits start from it and take logarithms
   // of the normalised times it gives.
-  if (!(std::isfinite(c.SIG_ST) && c.SIG_ST > 0.0f)) return kIerrFitControl;
-  if (!std::isfinite(c.ROFF) || !std::isfinite(c.OFFTIM)) return kIerrFitControl;
+  if (!(std::isfinite(c.SIG_ST) && c.SIG_ST > 0.0f)) return kRefuseSigSt;
+  if (!std::isfinite(c.ROFF)) return kRefuseRoff;
+  if (!std::isfinite(c.OFFTIM)) return kRefuseOfftim;
   if (c.NSTN >= 1) {
     // Station 1's loop gives the model's loop for the whole line.
     const double area =
         varn::loop_area({c.TXX, MAX_STATIONS, varn::N_LOOP_VERTICES},
                         {c.TXY, MAX_STATIONS, varn::N_LOOP_VERTICES}, 1);
-    if (!(std::isfinite(area) && area > 0.0)) return kIerrFitControl;
+    if (!(std::isfinite(area) && area > 0.0)) return kRefuseLoop;
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -150,17 +217,17 @@ VARN_EXPORT void VARN_DLL(
     float* DEP_OUT, float* TIM_OUT, int32_t* NTOT_OUT, float* COORDEN,
     float* MIDPT, float* CRIT_TAU, int32_t* IERR, char* ERRORSTRING,
     int32_t ERRORSTRING_len) {
-  int refused = check_extents(*NSTN, NCHNLX, NCHNLY, NCHNLZ);
-  if (refused == 0) {
+  Refusal refused = check_extents(*NSTN, NCHNLX, NCHNLY, NCHNLZ);
+  if (refused.code == 0) {
     refused = check_controls({.NSTN = *NSTN, .IDAT = *IDAT, .ISURV = *ISURV, .IMODE = *IMODE,
                               .ISHARP = *ISHARP, .NCX = *NCX, .NCY = *NCY, .INST = *INST,
                               .ITMAX = *ITMAX, .NOPULS = *NOPULS, .RXAREA = *RXAREA,
                               .SIG_ST = *SIG_ST, .PERT = *PERT, .ROFF = *ROFF,
                               .OFFTIM = *OFFTIM, .TXX = TXX, .TXY = TXY});
   }
-  if (refused != 0) {
-    *IERR = refused;
-    assign_text(ERRORSTRING, ERRORSTRING_len, varn::ERRORSTRINGLIST(refused));
+  if (refused.code != 0) {
+    *IERR = refused.code;
+    assign_text(ERRORSTRING, ERRORSTRING_len, refused.text);
     return;
   }
 

@@ -131,13 +131,21 @@ int main(int argc, char** argv) {
   txx[0] = 12345.0f;
   call(varn, 70);
   CHECK(ierr == 5, "NSTN 1001 gave %d", ierr);
-  CHECK(row_is("TOO MANY STATIONS - Too many stations to process on your survey line."),
-        "row 5");
+  CHECK(row_is("NSTN INVALID - NSTN (stations on the line) must be 0 to 1000"),
+        "refusal of NSTN: %.70s", errorstring);
   CHECK(txx[0] == 12345.0f && nchnlz[0] == 3, "arrays touched");
   set_line();
   nchnlz[0] = 201;
   call(varn, 70);
   CHECK(ierr == 6, "201 channels gave %d", ierr);
+
+  /* A refused fit control keeps the code 22 and names itself. */
+  set_line();
+  inst = 2;
+  call(varn, 70);
+  CHECK(ierr == 22, "INST 2 gave %d", ierr);
+  CHECK(row_is("INST INVALID - INST (gate integration) must be 0 or 1"),
+        "refusal of INST: %.70s", errorstring);
 
   /* The message is written only up to the length the caller passes. */
   set_line();
