@@ -126,8 +126,8 @@
  * Calls must not overlap: the library keeps one set of work arrays.  The
  * halfspace module of the total-field modes (IMODE 0, 3, 4) keeps its state
  * for the process: a later line in the same process runs with the first
- * line's fit settings and starts its fits from the previous station's
- * results.  Inside a call the estimation of independent stations may run on
+ * line's fit settings and keeps the start values (conductivities by gate)
+ * that the previous station left.  Inside a call the estimation of independent stations may run on
  * several threads (OMP_NUM_THREADS, default every processor); they end before
  * the call returns, and the results do not depend on their number.
  */
