@@ -27,7 +27,8 @@
  * SIG_ST in S/m, COND_OUT in mS/m.  Data units follow IDAT:
  *   IDAT -1  dB/dt in uV/A         IDAT  1  dB/dt normalised (ppm)
  *   IDAT -2  B field in pT/A       IDAT  2  B field normalised (ppm)
- *   IDAT -3  quasi-B in pT/A (formed by the caller; IMODE 0 and 20)
+ *   IDAT -3  dB/dt in uV/A, processed as the quasi-B (pT/A) that the
+ *            processing forms from it (IMODE 0 and 20)
  * A missing value is the null value -9999999.0 (a value that rounds to
  * -9999999); null channels are removed before fitting.
  *
@@ -39,7 +40,8 @@
  *       in-loop B field of a moving loop with ISURV 2.
  *    5  UTEM data, processed as 2 (IMODE comes back as 2).  The programs'
  *       reader first multiplies channels 2 on by 5 x HTOTAL, reverses the
- *       channels (CH1 is the late-time channel) and drops the file's CH1.
+ *       channels, their times and widths (CH1 is the late-time channel) and
+ *       drops the file's CH1.
  *   20  quasi-B (IDAT -3) formed from the dB/dt data in VZ_DATA.
  *   22  dB/dt (IDAT -1) modelled as quasi-B formed from it.
  *    1  in-line component (IDAT -1): the in-line data go in VZ_DATA (and
@@ -97,8 +99,8 @@
  *
  * Before any work, and with every argument left as passed, VARN_DLL refuses
  * what it cannot process.  ERRORSTRING then names the refused argument and
- * the values it may take (for example "INST INVALID - INST must be 0 or 1
- * (gate integration)"):
+ * the values it may take (for example "INST INVALID - INST (gate
+ * integration) must be 0 or 1"):
  *    5  NSTN outside 0..1000
  *    6  NCHNLX, NCHNLY or NCHNLZ of a station outside 0..200
  *   11  IDAT outside -3..3, or 0
@@ -127,9 +129,10 @@
  * halfspace module of the total-field modes (IMODE 0, 3, 4) keeps its state
  * for the process: a later line in the same process runs with the first
  * line's fit settings and keeps the start values (conductivities by gate)
- * that the previous station left.  Inside a call the estimation of independent stations may run on
- * several threads (OMP_NUM_THREADS, default every processor); they end before
- * the call returns, and the results do not depend on their number.
+ * that the previous station left.  Inside a call the estimation of
+ * independent stations may run on several threads (OMP_NUM_THREADS, default
+ * every processor); they end before the call returns, and the results do not
+ * depend on their number.
  */
 #ifndef VARN_DLL_H
 #define VARN_DLL_H
@@ -151,7 +154,8 @@ extern "C" {
  *  NTIMMAX       (in) number of channel times the caller read, at most 200.
  *                Not used by the processing.
  *  TIMES_INVARN  (in) float(200): channel times in ms, shifted by ROFF/2
- *                (Preparation 2).  Channel k of every station has time k.
+ *                (Preparation 2).  Channel k of every station is taken at
+ *                time TIMES_INVARN(k).
  *  CHW_IN        (in) float(200): channel widths in ms; used with INST 1.
  *  NSTN          (in) stations on the line, 0..1000.
  *  NCHNLX        (in/out) int32(1000): X channels per station, 0..200.
@@ -159,8 +163,9 @@ extern "C" {
  *  NCHNLZ        (in/out) int32(1000): Z channels per station, 0..200.
  *                On entry: channels 1..NCHNL(i) of station i hold data.
  *                On exit:  the channels kept by the culling (null channels
- *                removed, the decay cut below CUTOFF and at a rise after its
- *                peak); NCHNLX and NCHNLY change in IMODE 0, 4 and 21.
+ *                removed and, except in the in-line modes, the decay cut
+ *                below CUTOFF and at a rise after its peak); NCHNLX and
+ *                NCHNLY change in IMODE 0, 4 and 21.
  *  NTXVERTEX     (in) int32(1000): loop vertices per station (4). Not used.
  *  TXX, TXY      (in/out) float(1000,4): east and north of the four
  *                transmitter-loop vertices of each station, m.
@@ -176,11 +181,13 @@ extern "C" {
  *                components in the units of IDAT, null where missing.
  *                On entry: VZ_DATA carries the in-line data in IMODE 1, 12.
  *                On exit:  exact zeros of VZ_DATA are 1.0e-6; the kept
- *                channels are packed to the front, then compacted to the
- *                sounding points (value n belongs to point n of COND_OUT);
- *                in IMODE 1 and 12 VZ_DATA is filled with 1.0e-6.
- *  NCX, NCY      (in) 1 when the X (Y) component is used.  IMODE 0 and 4:
- *                each -1 (used, without Z), 0 (not used) or 1 (used with Z).
+ *                channels are packed to the front, then compacted in step
+ *                with the sounding points (before any sharpening, value n
+ *                belongs to point n of COND_OUT); in IMODE 1 and 12 VZ_DATA
+ *                is filled with 1.0e-6.
+ *  NCX, NCY      (in) 1 when the X (Y) component is used (IMODE 1, 12:
+ *                NCX 1).  IMODE 0 and 4: each -1 (used, without Z), 0 (not
+ *                used) or 1 (used with Z).
  *  ISURV         (in) survey: 1 fixed loop with moving receiver, 2 moving
  *                loop with in-loop receiver, 3 moving loop with fixed
  *                offset, 4 coincident loop, 5 central loop.
@@ -248,8 +255,8 @@ extern "C" {
  *                values passed (the programs pass 0).
  *  IERR          (out) 0 on success, else the error code (see Refusals).
  *                On an error the results written so far stand.
- *  ERRORSTRING   (out) char(70), blank-padded, no NUL.  On an error the
- *                message of IERR; on success left exactly as passed.
+ *  ERRORSTRING   (out) char(70), blank-padded, no NUL.  On an error its
+ *                message (see Refusals); on success left exactly as passed.
  *  ERRORSTRING_len (in, by value) length of ERRORSTRING: 70.  At most this
  *                many characters are written.
  */
