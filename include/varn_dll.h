@@ -113,7 +113,7 @@
  * Errors of the processing stages (codes 1, 2, 12, 13, 20, 21, 29) carry the
  * text of the system's error table.  An internal failure ends the call with
  * 22 and "UNKNOWN ERROR - An unknown error was returned."; its details are
- * appended to the file fort.22.  Nothing escapes to the caller, and nothing
+ * appended to the file fort.922.  Nothing escapes to the caller, and nothing
  * in the library writes to the console, pauses or ends the process.
  *
  * ---------------------------------------------------------------------------
@@ -122,7 +122,7 @@
  * The processing writes trace files into the caller's working directory:
  * fort.901 (one line per station of the total-field modes 0, 3, 4), fort.2
  * (the depth search's warnings of those modes), fort.19 (the profiles that
- * ISHARP 2 and 11 sharpen) and fort.22 (internal failures).  Later calls of
+ * ISHARP 2 and 11 sharpen) and fort.922 (internal failures).  Later calls of
  * the same process append to them.
  *
  * Calls must not overlap: the library keeps one set of work arrays.  The
