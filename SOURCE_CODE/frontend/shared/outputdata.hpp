@@ -5,6 +5,10 @@
 //
 // The caller opens the output units before the call: 21 on the output name,
 // 22, 23 and 20 on that name followed by ".FLA", ".ARR" and ".CDI".
+//
+// OUTPUTDATA (outputdata.cpp) runs the stages; each file has its writer
+// (output_main_file.cpp, output_column_file.cpp, output_flat_array_files.cpp)
+// and output_records.hpp holds what they share.
 #pragma once
 
 #include <string>
