@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "frontend/shared/errortrap.hpp"
+#include "frontend/shared/input_checks.hpp"
 #include "frontend/shared/line_data.hpp"
 
 namespace varn::frontend {
@@ -59,28 +60,5 @@ void READINPUTDATA(std::istream& input, LineData& line, ErrorReport& report);
 
 // Replaces every CHAROLD in STRING by CHARNEW (nothing when they are equal).
 void REPLACECHARACTER(std::string& STRING, char CHAROLD, char CHARNEW);
-
-// Checks that the next blank-separated token of HEADERLINE begins with
-// HEADERNAME (trailing blanks of the name ignored).
-// On entry: HEADERLINE the rest of the upper-cased header.  On exit: the
-// token dropped and the rest shifted to start at its first non-blank.
-// A token that does not match writes the column-header block, pauses and
-// stops the run.
-void CHECKCOLUMHEADER(std::string_view HEADERNAME, std::string& HEADERLINE);
-
-// Sets NSTN from the record counts of the components in use and checks that
-// those components have the same number of records; a failed check writes
-// its message, pauses and stops.  A line without any station of the
-// components in use (NSTN 0) stops the same way.
-void CHECKCOMPONENTCOUNT(int IMODE, int& NSTN, int NSTNX, int NSTNY, int NSTNZ,
-                         int NCX, int NCY);
-
-// Message lines, pause and stop for a component with fewer records than the
-// others (X, Y, Z) or with none at all (X, Y).
-[[noreturn]] void BAILOUTXCMP();
-[[noreturn]] void BAILOUTYCMP();
-[[noreturn]] void BAILOUTZCMP();
-[[noreturn]] void BAILOUTXCMPNODATA();
-[[noreturn]] void BAILOUTYCMPNODATA();
 
 }  // namespace varn::frontend

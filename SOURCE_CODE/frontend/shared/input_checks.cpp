@@ -1,0 +1,163 @@
+// The reader's checks of the channel times, the column header, the UTEM
+// channel counts and the component record counts.
+#include "frontend/shared/input_checks.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "fortio/fortran_format.hpp"
+#include "frontend/shared/input_console.hpp"
+
+namespace varn::frontend {
+namespace {
+
+using fortio::ListWrite;
+
+[[noreturn]] void component_count_stop(std::string_view text) {
+  say(text);
+  pause_and_stop();
+}
+
+}  // namespace
+
+namespace reader {
+
+void check_channel_times(const LineData& d) {
+  const float TSHIFT = 0.5f * d.par.ROFF;
+  for (int k = 1; k <= d.par.NTIMMAX; ++k) {
+    const float t = d.TIMES_IN(k) + TSHIFT;
+    if (t > 0.0f) continue;
+    const std::string_view dashes = "------------------------------------------------------";
+    say_blank();
+    say(dashes);
+    say(">>>>> ERROR - Channel time not positive on input file");
+    say(ListWrite() << "      channel" << static_cast<std::int32_t>(k)
+                    << ": time + ROFF/2 =" << t << " ms");
+    say("      Every channel time after the ramp must be above 0.");
+    say(dashes);
+    say_blank();
+    say("Stopped on error - channel times");
+    pause_and_stop();
+  }
+}
+
+[[noreturn]] void utem_channel_count_stop(int line_number, int NCH, int NTIMMAX) {
+  const std::string_view dashes = "------------------------------------------------------";
+  say_blank();
+  say(dashes);
+  say(">>>>> ERROR - UTEM Z record with fewer channels than NTIMMAX");
+  say(ListWrite() << "      input line" << static_cast<std::int32_t>(line_number)
+                  << ": NCH =" << static_cast<std::int32_t>(NCH)
+                  << ", NTIMMAX =" << static_cast<std::int32_t>(NTIMMAX));
+  say("      UTEM channels are reversed against the channel times,");
+  say("      which needs all NTIMMAX channels in every Z record.");
+  say(dashes);
+  say_blank();
+  say("Stopped on error - UTEM channel count");
+  pause_and_stop();
+}
+
+}  // namespace reader
+
+void CHECKCOLUMHEADER(std::string_view HEADERNAME, std::string& HEADERLINE) {
+  const std::size_t last = HEADERNAME.find_last_not_of(' ');
+  const std::string_view name =
+      last == std::string_view::npos ? std::string_view() : HEADERNAME.substr(0, last + 1);
+  HEADERLINE.erase(0, std::min(HEADERLINE.find_first_not_of(' '), HEADERLINE.size()));
+  if (name.empty() || HEADERLINE.compare(0, name.size(), name) != 0) {
+    const std::string_view dashes = "------------------------------------------------------";
+    say_blank();
+    say(dashes);
+    say(">>>>> ERROR - Problem with column header on input file");
+    say(ListWrite() << "      Header name: " << name);
+    say("      may be missing,");
+    say("      or it is out of order.");
+    say(dashes);
+    say_blank();
+    say("Stopped on error - problem with column header");
+    pause_and_stop();
+  }
+  HEADERLINE.erase(0, std::min(HEADERLINE.find(' '), HEADERLINE.size()));
+  HEADERLINE.erase(0, std::min(HEADERLINE.find_first_not_of(' '), HEADERLINE.size()));
+}
+
+void BAILOUTXCMP() {
+  say(">>>>> ERROR: fewer X component records in the data");
+  say("             than other component(s).");
+  say(">>>>> ERROR: fewer X component records than Y &/or Z");
+  pause_and_stop();
+}
+
+void BAILOUTYCMP() {
+  say(">>>>> ERROR: fewer Y component records in the data");
+  say("             than other component(s).");
+  say(">>>>> ERROR: fewer Y component records than X &/or Z");
+  pause_and_stop();
+}
+
+void BAILOUTZCMP() {
+  say(">>>>> ERROR: fewer Z component records in the data");
+  say("             than other component(s).");
+  say(">>>>> ERROR: fewer Z component records than X &/or Y");
+  pause_and_stop();
+}
+
+void BAILOUTXCMPNODATA() {
+  say(">>>>> ERROR: no X component records found in the data");
+  pause_and_stop();
+}
+
+void BAILOUTYCMPNODATA() {
+  say(">>>>> ERROR: no Y component records found in the data");
+  pause_and_stop();
+}
+
+void CHECKCOMPONENTCOUNT(int IMODE, int& NSTN, int NSTNX, int NSTNY, int NSTNZ,
+                         int NCX, int NCY) {
+  // A component with records must have one per station; a component without
+  // any record passes.
+  const auto fewer = [&](int count) { return count >= 1 && count != NSTN; };
+  if (IMODE == 0) {
+    if (NCX == 1 && NCY == 1) {
+      NSTN = std::max({NSTNX, NSTNY, NSTNZ});
+      if (fewer(NSTNX)) BAILOUTXCMP();
+      if (fewer(NSTNY)) BAILOUTYCMP();
+      if (fewer(NSTNZ)) BAILOUTZCMP();
+    } else if (NCX == 1 && NCY == 0) {
+      NSTN = std::max(NSTNX, NSTNZ);
+      if (fewer(NSTNX)) BAILOUTXCMP();
+      if (fewer(NSTNZ)) BAILOUTZCMP();
+    } else if (NCX == 0 && NCY == 1) {
+      NSTN = std::max(NSTNY, NSTNZ);
+      if (fewer(NSTNY)) BAILOUTYCMP();
+      if (fewer(NSTNZ)) BAILOUTZCMP();
+    } else {
+      component_count_stop(">>>ERROR CheckComponentCount: neither NCX nor NCY are 1");
+    }
+  } else if (IMODE == 1) {
+    if (NCX == 1 && NCY == 1) {
+      component_count_stop(">>>ERROR CheckComponentCount: NCX and NCY are both 1");
+    } else if (NCX == 1 && NCY == 0) {
+      NSTN = NSTNX;
+      if (NSTNX < 1) BAILOUTXCMPNODATA();
+    } else if (NCX == 0 && NCY == 1) {
+      NSTN = NSTNY;
+      if (NSTNY < 1) BAILOUTYCMPNODATA();
+    } else {
+      component_count_stop(">>>ERROR CheckComponentCount: neither NCX nor NCY are 1");
+    }
+  } else {
+    NSTN = NSTNZ;
+    if (NSTNZ < 1) {
+      component_count_stop(">>>ERROR CheckComponentCount: no Z component data found");
+    }
+  }
+  // Every later stage works on stations 1..NSTN (the line direction reads the
+  // first and the last receiver): a line needs at least one station.
+  if (NSTN < 1) {
+    component_count_stop(
+        ">>>ERROR CheckComponentCount: no data records found for the components in use");
+  }
+}
+
+}  // namespace varn::frontend

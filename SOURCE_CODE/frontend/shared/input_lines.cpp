@@ -1,0 +1,42 @@
+// Lines of the input file and the free-format values read from them.
+#include "frontend/shared/input_lines.hpp"
+
+#include "frontend/shared/text_input.hpp"
+
+namespace varn::frontend::reader {
+
+bool InputLines::next(std::string& line, std::string_view kind) {
+  switch (read_record_checked(in_, line)) {
+    case RecordStatus::Ok:
+      ++number_;
+      return true;
+    case RecordStatus::Binary:
+      ++number_;
+      read_failure(number_, kind, "a line of text", "binary data (NUL bytes)");
+    case RecordStatus::TooLong:
+      ++number_;
+      read_failure(number_, kind,
+                   "a line of at most " + std::to_string(kMaxRecordLength) + " characters",
+                   "a longer line (no line end within " + std::to_string(kMaxRecordLength) +
+                       " characters)");
+    case RecordStatus::Error:
+      read_failure(number_ + 1, kind, "a readable line",
+                   "an input/output error of the file");
+    case RecordStatus::EndOfFile:
+      break;
+  }
+  return false;
+}
+
+void InputLines::require(std::string& line, std::string_view kind) {
+  if (!next(line, kind)) {
+    read_failure(number_ + 1, kind,
+                 "the " + std::string(kind) +
+                     "; an input file starts with six lines (comment, a second "
+                     "line, parameter record, channel times, channel widths, "
+                     "column header) before its data records",
+                 "end of file");
+  }
+}
+
+}  // namespace varn::frontend::reader

@@ -1,0 +1,69 @@
+// The input file as the reader sees it: its lines, counted so that a read
+// error can name its line, and the free-format values read from them.  A
+// line or a value that cannot be read ends the run with a read-error report
+// (input_console.hpp).
+//
+// Internal to the reader (read_input_data.cpp, read_data_records.cpp).
+#pragma once
+
+#include <cmath>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "fortio/fortran_format.hpp"
+#include "frontend/shared/input_console.hpp"
+
+namespace varn::frontend::reader {
+
+// Lines of the input file, counted so that a read error can name its line.
+class InputLines {
+ public:
+  explicit InputLines(std::istream& in) : in_(in) {}
+
+  // Reads the next line whole; false at the end of the file.  An input error
+  // of the stream and a line holding NUL bytes (a binary file) are read
+  // failures, not an end of file.
+  bool next(std::string& line, std::string_view kind);
+
+  // Reads a line that the file must hold; the end of the file before it is a
+  // read failure.
+  void require(std::string& line, std::string_view kind);
+
+  int number() const { return number_; }
+
+ private:
+  std::istream& in_;
+  int number_ = 0;
+};
+
+// The line a value is read from, for the read-error report.
+struct Where {
+  int line;
+  std::string_view kind;
+};
+
+// Reads one free-format value into v.  A "/" leaves v (and every later value
+// of the same read) unchanged.  A missing value, text that is not a number of
+// T, and a value that is not finite (the processing never sees a NaN or an
+// infinity) end the run with a read-error report; describe() tells what was
+// expected.
+template <class T, class Describe>
+void read_number(fortio::ListRead& in, std::string_view text, T& v, const Where& where,
+                 Describe describe) {
+  const std::size_t before = in.position();
+  T value = v;
+  const fortio::ReadStatus status = in.next(value);
+  if (status == fortio::ReadStatus::Slashed) return;
+  bool finite = true;
+  if constexpr (std::is_floating_point_v<T>) finite = std::isfinite(value);
+  if (status == fortio::ReadStatus::Failed || !finite) {
+    std::string found = found_at(text, before);
+    if (status == fortio::ReadStatus::Ok) found += " (not a finite number)";
+    read_failure(where.line, where.kind, describe(), found);
+  }
+  v = value;
+}
+
+}  // namespace varn::frontend::reader

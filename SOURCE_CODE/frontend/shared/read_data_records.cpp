@@ -1,0 +1,224 @@
+// The data records of the input file and the UTEM channel order.
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "base/errorstringlist.hpp"
+#include "fortio/fortran_format.hpp"
+#include "frontend/shared/input_checks.hpp"
+#include "frontend/shared/input_console.hpp"
+#include "frontend/shared/input_records.hpp"
+#include "frontend/shared/read_input_data.hpp"
+
+namespace varn::frontend::reader {
+namespace {
+
+using fortio::ListRead;
+using fortio::ListWrite;
+
+inline constexpr int IERR_COMPONENT_FLAG = 16;
+
+// ---------------------------------------------------------------------------
+// Data records.
+
+enum class Component { X, Y, Z };
+
+// The arrays of one field component.
+struct ComponentArrays {
+  char letter;
+  int& count;
+  FortranArray1<int, MAX_STATIONS>& NCHNL;
+  FortranArray2<float, MAX_STATIONS, MAX_CHANNELS>& V;
+};
+
+ComponentArrays arrays_of(Component c, LineData& d) {
+  switch (c) {
+    case Component::X: return {'X', d.NSTNX, d.NCHNLX, d.VX_DATA};
+    case Component::Y: return {'Y', d.NSTNY, d.NCHNLY, d.VY_DATA};
+    case Component::Z: break;
+  }
+  return {'Z', d.NSTNZ, d.NCHNLZ, d.VZ_DATA};
+}
+
+void read_data_record(std::string_view rec, int line_number, LineData& d,
+                      ErrorReport& report, CutRecords& cut) {
+  const ControlParameters& par = d.par;
+  const Where where{line_number, "data record"};
+
+  // The component flag: a capital X, Y or Z standing alone between blanks,
+  // searched in that order over the whole record.
+  Component component{};
+  std::size_t flag = rec.find(" X ");
+  if (flag != std::string_view::npos) {
+    component = Component::X;
+  } else if ((flag = rec.find(" Y ")) != std::string_view::npos) {
+    component = Component::Y;
+  } else if ((flag = rec.find(" Z ")) != std::string_view::npos) {
+    component = Component::Z;
+  } else {
+    d.IERR = IERR_COMPONENT_FLAG;
+    trap_error(report, IERR_COMPONENT_FLAG);
+  }
+  ComponentArrays c = arrays_of(component, d);
+
+  // The station counter is checked before anything of the record is stored.
+  const int n = ++c.count;
+  if (n > MAX_STATIONS) {
+    say_blank();
+    say(ListWrite() << std::string("NSTN") + c.letter + " exceeds max allowed"
+                    << static_cast<std::int32_t>(MAX_STATIONS));
+    d.IERR = IERR_TOO_MANY_STATIONS;
+    trap_error(report, IERR_TOO_MANY_STATIONS);
+  }
+
+  // Fields 1-15 from the start of the record: loop vertices and receiver.
+  constexpr std::string_view kGeometryNames[] = {
+      "LV1X", "LV2X", "LV3X", "LV4X", "LV1Y", "LV2Y", "LV3Y", "LV4Y",
+      "LV1Z", "LV2Z", "LV3Z", "LV4Z", "RXX",  "RXY",  "RXZ"};
+  std::array<float*, 15> geometry{};
+  for (int v = 1; v <= N_LOOP_VERTICES; ++v) {
+    geometry[v - 1] = &d.TXX(n, v);
+    geometry[v + 3] = &d.TXY(n, v);
+    geometry[v + 7] = &d.TXZ(n, v);
+  }
+  geometry[12] = &d.RXX(n);
+  geometry[13] = &d.RXY(n);
+  geometry[14] = &d.RXZ(n);
+  ListRead head(rec);
+  for (std::size_t f = 0; f < geometry.size(); ++f) {
+    read_number(head, rec, *geometry[f], where, [&] {
+      return "field " + std::to_string(f + 1) + " (" + std::string(kGeometryNames[f]) +
+             "), a real number";
+    });
+  }
+
+  // Fields 17 on start right after the flag's trailing blank.  The channel
+  // count is checked before any channel value is read.
+  const std::string_view tail = rec.substr(flag + 3);
+  const auto describe_nch = [&] {
+    return std::string("the number of channels NCH after the component flag ") +
+           c.letter + " (an integer)";
+  };
+  {
+    ListRead first(tail);
+    read_number(first, tail, c.NCHNL(n), where, describe_nch);
+  }
+  if (c.NCHNL(n) > MAX_CHANNELS) {
+    d.IERR = IERR_TOO_MANY_CHANNELS;
+    trap_error(report, IERR_TOO_MANY_CHANNELS);
+  }
+  // A negative count is no count of channels; the later stages take channel
+  // counts of 0 or more.
+  if (c.NCHNL(n) < 0) {
+    read_failure(line_number, where.kind,
+                 std::string("the number of channels NCH after the component flag ") +
+                     c.letter + " (an integer, 0 or more)",
+                 found_at(tail, 0));
+  }
+  const int NCH = c.NCHNL(n);
+
+  ListRead in(tail);
+  int nch_again = NCH;
+  read_number(in, tail, nch_again, where, describe_nch);
+  if (par.IMODE == 3) {
+    read_number(in, tail, d.TXCURRENT(n), where,
+                [] { return std::string("the transmitter current TXI after NCH (a real number)"); });
+    read_number(in, tail, d.V_P(n), where,
+                [] { return std::string("the value V_P after TXI (a real number)"); });
+  }
+  if (par.IMODE == 5 && component == Component::Z) {
+    read_number(in, tail, d.HTOT(n), where,
+                [] { return std::string("the total field HTOTAL after NCH (a real number)"); });
+    read_number(in, tail, d.HSENSOR(n), where,
+                [] { return std::string("the sensor field HSENSOR after HTOTAL (a real number)"); });
+  }
+  for (int k = 1; k <= NCH; ++k) {
+    read_number(in, tail, c.V(n, k), where, [&] {
+      return "channel value CH" + std::to_string(k) + " of NCH = " + std::to_string(NCH) +
+             " (a real number)";
+    });
+  }
+
+  // UTEM Z channels are later reversed against the channel times, which lines
+  // them up only when the record holds a value for every channel time.
+  if (par.IMODE == 5 && component == Component::Z && NCH < par.NTIMMAX) {
+    utem_channel_count_stop(line_number, NCH, par.NTIMMAX);
+  }
+  // Channels beyond NTIMMAX have no channel time: they are read (so the record
+  // is checked whole) but not kept.
+  if (NCH > par.NTIMMAX) {
+    for (int k = par.NTIMMAX + 1; k <= NCH; ++k) c.V(n, k) = 0.0f;
+    c.NCHNL(n) = par.NTIMMAX;
+    if (cut.count++ == 0) cut.first_line = line_number;
+  }
+}
+
+template <class T, int N>
+void reverse_first(FortranArray1<T, N>& a, int count) {
+  for (int i = 1; i <= count / 2; ++i) std::swap(a(i), a(count + 1 - i));
+}
+
+}  // namespace
+
+void read_data_records(InputLines& lines, LineData& d, ErrorReport& report,
+                       CutRecords& cut) {
+  d.NSTNX = d.NSTNY = d.NSTNZ = 0;
+  std::string rec;
+  while (lines.next(rec, "data record")) {
+    REPLACECHARACTER(rec, '\t', ' ');
+    REPLACECHARACTER(rec, ',', ' ');
+    if (rec.find_first_not_of(' ') == std::string::npos) continue;
+    // The blank that pads every record: a flag at the very end of a line
+    // still stands between blanks.
+    rec += ' ';
+    read_data_record(rec, lines.number(), d, report, cut);
+  }
+}
+
+void write_station_counts(const LineData& d, const CutRecords& cut) {
+  say_blank();
+  say(ListWrite() << "stations read: X-component =" << static_cast<std::int32_t>(d.NSTNX));
+  say(ListWrite() << "stations read: Y-component =" << static_cast<std::int32_t>(d.NSTNY));
+  say(ListWrite() << "stations read: Z-component =" << static_cast<std::int32_t>(d.NSTNZ));
+  say_blank();
+  if (cut.count > 0) {
+    say(ListWrite() << ">>>>> WARNING:" << static_cast<std::int32_t>(cut.count)
+                    << " data record(s) hold more channels than NTIMMAX ="
+                    << static_cast<std::int32_t>(d.par.NTIMMAX));
+    say(ListWrite() << ">>>>> (the first in input line"
+                    << static_cast<std::int32_t>(cut.first_line) << ")");
+    say(">>>>> Channels beyond NTIMMAX have no channel time and are not used.");
+    say_blank();
+  }
+}
+
+void reorder_utem(LineData& d) {
+  const int NTIMMAX = d.par.NTIMMAX;
+  for (int l = 1; l <= d.NSTNZ; ++l) {
+    for (int m = 2; m <= d.NCHNLZ(l); ++m) {
+      const double scaled = static_cast<double>(d.VZ_DATA(l, m)) * (5.0 * d.HTOT(l));
+      if (!(std::fabs(scaled) <= static_cast<double>(FLT_MAX))) {
+        say_blank();
+        say(ListWrite() << ">>>>> ERROR - UTEM Z station" << static_cast<std::int32_t>(l)
+                        << ", channel" << static_cast<std::int32_t>(m)
+                        << ": 5 x HTOTAL x value exceeds the single-precision range");
+        say_blank();
+        say("Stopped on error - UTEM scaling");
+        pause_and_stop();
+      }
+      d.VZ_DATA(l, m) = static_cast<float>(scaled);
+    }
+  }
+  reverse_first(d.TIMES_IN, NTIMMAX);
+  reverse_first(d.CHW_IN, NTIMMAX);
+  for (int l = 1; l <= d.NSTNZ; ++l) {
+    const int NCH = d.NCHNLZ(l);
+    for (int i = 1; i <= NCH / 2; ++i) std::swap(d.VZ_DATA(l, i), d.VZ_DATA(l, NCH + 1 - i));
+    d.NCHNLZ(l) = NCH - 1;
+  }
+}
+
+}  // namespace varn::frontend::reader
