@@ -10,17 +10,14 @@
 //   Varn_interface_INTEL <input> <output>  <output> must not exist yet
 //
 // Exit status 0 after a normal run, 1 after any error stop.
-#include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/constants.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/input_console.hpp"
-#include "frontend/shared/line_data.hpp"
+#include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/process_line.hpp"
 #include "frontend/shared/startup.hpp"
 #include "interface/interface_errortrap.hpp"
@@ -33,37 +30,18 @@ using namespace varn::frontend;
 namespace iface = varn::iface;
 
 int run(int argc, char** argv) {
-  // Start-up.
-  const std::string COMPILEDATECHAR(iface::kBuildDate);
-  const std::string COMPILETIMECHAR(iface::kBuildTime);
-  const float CPU_START = cpu_seconds();
-  auto storage = std::make_unique<LineData>();
-  LineData& line = *storage;
-  initialise_storage(line);
-  std::int32_t IVER = 0;
-  VARN_VERSION(&IVER);
-  // This program writes no report files, but old ones would be taken for
-  // the reports of this run.
-  delete_old_reports();
-
-  char version[varn::VERSIONCHAR_LEN];
-  VARN_VERSIONCHAR(version, varn::VERSIONCHAR_LEN);
-  const std::string version_text(version, varn::VERSIONCHAR_LEN);
-  write_banner(version_text, IVER, COMPILEDATECHAR, COMPILETIMECHAR);
-
+  const Program program{.COMPILEDATECHAR = iface::kBuildDate,
+                        .COMPILETIMECHAR = iface::kBuildTime,
+                        .VARN_DLL = &VARN_DLL,
+                        .VARN_VERSION = &VARN_VERSION,
+                        .VARN_VERSIONCHAR = &VARN_VERSIONCHAR,
+                        .variant = WriterVariant::Interface};
   iface::InterfaceErrorReport report;
-  RunFiles files;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const ProgramRun program{.report = report,
-                           .varn_dll = &VARN_DLL,
-                           .version_text = version_text,
-                           .COMPILEDATECHAR = COMPILEDATECHAR,
-                           .COMPILETIMECHAR = COMPILETIMECHAR,
-                           .CPU_START = CPU_START,
-                           .variant = WriterVariant::Interface};
-  read_and_process_line(line, files, program, [&](RunFiles& f, std::ifstream& input) {
-    iface::open_interface_files(args, command_line(argc, argv), f, input);
-  });
+  const RunFiles files =
+      start_and_process_line(program, report, [&](RunFiles& f, std::ifstream& input) {
+        iface::open_interface_files(args, command_line(argc, argv), f, input);
+      });
 
   // An interactive run keeps its console window until the user has read it.
   if (files.NARGS == 0) {

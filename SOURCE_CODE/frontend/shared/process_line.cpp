@@ -1,11 +1,13 @@
 #include "frontend/shared/process_line.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string_view>
 
+#include "base/constants.hpp"
 #include "base/errorstringlist.hpp"
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
@@ -94,8 +96,23 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   say_empty();
 }
 
-void read_and_process_line(LineData& line, RunFiles& files, const ProgramRun& program,
-                           const std::function<void(RunFiles&, std::ifstream&)>& open_files) {
+RunFiles start_and_process_line(const Program& program, ErrorReport& report,
+                                const OpenRunFiles& open_files) {
+  // Start-up.
+  const float CPU_START = cpu_seconds();
+  auto storage = std::make_unique<LineData>();  // about 6 MB: not on the stack
+  LineData& line = *storage;
+  initialise_storage(line);
+  delete_old_reports();
+  char version[VERSIONCHAR_LEN];
+  program.VARN_VERSIONCHAR(version, VERSIONCHAR_LEN);
+  std::int32_t IVER = 0;
+  program.VARN_VERSION(&IVER);
+  const std::string version_text(version, VERSIONCHAR_LEN);
+  write_banner(version_text, IVER, program.COMPILEDATECHAR, program.COMPILETIMECHAR);
+
+  // The line.
+  RunFiles files;
   const auto remove_empty_files = [&files] {
     fortio::close_all_units();
     remove_empty_outputs(files.created_outputs);
@@ -103,18 +120,18 @@ void read_and_process_line(LineData& line, RunFiles& files, const ProgramRun& pr
   try {
     std::ifstream input;
     open_files(files, input);
-    READINPUTDATA(input, line, program.report);
+    READINPUTDATA(input, line, report);
     input.close();
 
-    ProcessLineContext ctx{.report = program.report,
-                           .varn_dll = program.varn_dll,
-                           .output = {.version_text = program.version_text,
+    ProcessLineContext ctx{.report = report,
+                           .varn_dll = program.VARN_DLL,
+                           .output = {.version_text = version_text,
                                       .USERFILENAME = files.USERFILENAME,
                                       .COMPILEDATECHAR = program.COMPILEDATECHAR,
                                       .COMPILETIMECHAR = program.COMPILETIMECHAR,
                                       .run_stamp = run_stamp_now(),
                                       .variant = program.variant},
-                           .CPU_START = program.CPU_START,
+                           .CPU_START = CPU_START,
                            .USERFILENAMEOUT = files.USERFILENAMEOUT,
                            .created_outputs = &files.created_outputs};
     process_line(line, ctx);
@@ -127,6 +144,7 @@ void read_and_process_line(LineData& line, RunFiles& files, const ProgramRun& pr
     remove_empty_files();
     throw;
   }
+  return files;
 }
 
 int run_console_program(std::string_view program_name, const std::function<int()>& run) {

@@ -42,28 +42,38 @@ struct ProcessLineContext {
 // run through the report (RunStopped).
 void process_line(LineData& line, ProcessLineContext& ctx);
 
-// What a program knows about itself when it comes to its line.
-struct ProgramRun {
-  ErrorReport& report;
-  VARN_DLL_fn varn_dll;              // the processing entry point the program reaches
-  std::string_view version_text;     // the 79-character version text
-  std::string_view COMPILEDATECHAR;  // the program's build stamp
-  std::string_view COMPILETIMECHAR;
-  float CPU_START = 0.0f;
+// What sets the two programs apart at start-up and in their run.
+struct Program {
+  std::string_view COMPILEDATECHAR;  // the build stamp its banner and main file carry,
+  std::string_view COMPILETIMECHAR;  // "Mar 14 2022", "16:25:36"
+  // The entry points it reaches the processing through (linked in, or bound
+  // from the shared library).
+  VARN_DLL_fn VARN_DLL = nullptr;
+  VARN_VERSION_fn VARN_VERSION = nullptr;
+  VARN_VERSIONCHAR_fn VARN_VERSIONCHAR = nullptr;
   WriterVariant variant = WriterVariant::Standalone;
 };
 
-// Opens the run's files (`open_files`, which records every output it creates
-// in files.created_outputs), reads the input file and processes the line.
-// An error stop first removes the empty output files the run created: an
-// empty ".CDI" or ".SRC" would pass for a run that found nothing (a
-// header-only main file stays).  A result file that cannot be written or
-// closed (fortio::OutputError) removes every output file the run created,
-// whatever it holds, writes "Cannot write output file "<name>": <reason>"
-// and an abort line on standard error and stops the run (exit status 1).
-// The stop then goes on to main().
-void read_and_process_line(LineData& line, RunFiles& files, const ProgramRun& program,
-                           const std::function<void(RunFiles&, std::ifstream&)>& open_files);
+// Resolves and opens the files of the run (the program's own rules): the
+// input on the stream, the four output units, every output created recorded
+// in files.created_outputs.
+using OpenRunFiles = std::function<void(RunFiles&, std::ifstream&)>;
+
+// The start-up and the line of a program, the same for both: the CPU clock
+// read, the line's storage made (initialise_storage), report files of an
+// earlier run deleted (a program that writes none would still have old ones
+// taken for its own), the version asked of the processing and the banner
+// written.  Then the run's files opened (`open_files`), the input file read
+// and the line processed.  An error stop first removes the empty output
+// files the run created: an empty ".CDI" or ".SRC" would pass for a run that
+// found nothing (a header-only main file stays).  A result file that cannot
+// be written or closed (fortio::OutputError) removes every output file the
+// run created, whatever it holds, writes "Cannot write output file "<name>":
+// <reason>" and an abort line on standard error and stops the run (exit
+// status 1).  Every stop goes on to main() as RunStopped.
+// Returns the run's files after a complete run.
+RunFiles start_and_process_line(const Program& program, ErrorReport& report,
+                                const OpenRunFiles& open_files);
 
 // The whole body of a program's main(): runs `run` and turns its end into the
 // exit status (0 after a normal run, 1 after any error stop); a failure the
