@@ -319,47 +319,67 @@ TEST(CheckParameters, NtimmaxLimitComesAfterTheOutputFmtRule) {
   EXPECT_TRUE(report.calls.empty());
 }
 
-TEST(CheckParameters, CSharpeningWithoutNumSplitDefaultsToEight) {
+// The sharpening selector and NUM_SPLIT: only C-sharpening (ISHARP 2) needs
+// a number of splits; without one it runs with 8 and says so, a negative one
+// (which the record never gives: it makes a negative value positive) is
+// error 19.  Every other selector leaves NUM_SPLIT as read.
+struct SharpenCase {
+  const char* name;
+  int ISHARP;
+  int NUM_SPLIT;        // as read
+  int NUM_SPLIT_after;  // after the checks
+  int code;             // first code reported (0: none; 19 ends the run)
+  const char* console;  // what the checks wrote
+};
+
+void PrintTo(const SharpenCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* kDefaultNumSplitWarning =
+    " #####################################################\n"
+    " >>>>>WARNING:\n"
+    "      NUM_SPLIT is required for C-sharpening but it\n"
+    "      is not defined on the input data file.\n"
+    "      It has been set to 8 for this run.\n"
+    "      You should really set your preferred value as a\n"
+    "      parameter in the input data file header record!\n"
+    " #####################################################\n"
+    "\n";
+
+class Sharpening : public ::testing::TestWithParam<SharpenCase> {};
+
+TEST_P(Sharpening, NumSplitRule) {
+  const SharpenCase& c = GetParam();
   ControlParameters par = valid_parameters();
-  par.ISHARP = 2;
+  par.ISHARP = c.ISHARP;
+  par.NUM_SPLIT = c.NUM_SPLIT;
   RecordingReport report;
   int IERR = 0;
   CoutCapture out;
-  check_parameters(par, IERR, report);
-  EXPECT_EQ(par.NUM_SPLIT, 8);
-  EXPECT_EQ(out.str(),
-            " #####################################################\n"
-            " >>>>>WARNING:\n"
-            "      NUM_SPLIT is required for C-sharpening but it\n"
-            "      is not defined on the input data file.\n"
-            "      It has been set to 8 for this run.\n"
-            "      You should really set your preferred value as a\n"
-            "      parameter in the input data file header record!\n"
-            " #####################################################\n"
-            "\n");
-  EXPECT_TRUE(report.calls.empty());
+  if (is_error_code(c.code)) {
+    EXPECT_THROW(check_parameters(par, IERR, report), RunStopped);
+  } else {
+    check_parameters(par, IERR, report);
+    EXPECT_EQ(par.NUM_SPLIT, c.NUM_SPLIT_after);
+  }
+  EXPECT_EQ(first_code(report), c.code);
+  EXPECT_EQ(out.str(), c.console);
 }
 
-TEST(CheckParameters, NumSplitUndefinedStaysForOtherSharpening) {
-  ControlParameters par = valid_parameters();
-  par.ISHARP = 1;
-  RecordingReport report;
-  int IERR = 0;
-  CoutCapture out;
-  check_parameters(par, IERR, report);
-  EXPECT_EQ(par.NUM_SPLIT, NUM_SPLIT_UNDEFINED);
-  EXPECT_EQ(out.str(), "");
-}
-
-TEST(CheckParameters, NegativeNumSplitWithCSharpeningIsCode19) {
-  ControlParameters par = valid_parameters();
-  par.ISHARP = 2;
-  par.NUM_SPLIT = -3;  // not reachable through the record, which makes it positive
-  RecordingReport report;
-  int IERR = 0;
-  EXPECT_THROW(check_parameters(par, IERR, report), RunStopped);
-  EXPECT_EQ(first_code(report), 19);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Sharpening,
+    ::testing::Values(
+        SharpenCase{"CSharpeningWithoutNumSplitDefaultsToEight", 2, NUM_SPLIT_UNDEFINED, 8, 0,
+                    kDefaultNumSplitWarning},
+        SharpenCase{"CSharpeningKeepsItsNumSplit", 2, 5, 5, 0, ""},
+        SharpenCase{"NegativeNumSplitWithCSharpeningIsCode19", 2, -3, -3, 19, ""},
+        SharpenCase{"NoSharpeningLeavesNumSplitUndefined", 0, NUM_SPLIT_UNDEFINED,
+                    NUM_SPLIT_UNDEFINED, 0, ""},
+        SharpenCase{"GradientSharpeningLeavesNumSplitUndefined", 1, NUM_SPLIT_UNDEFINED,
+                    NUM_SPLIT_UNDEFINED, 0, ""},
+        SharpenCase{"GradientSharpeningIgnoresANegativeNumSplit", 1, -3, -3, 0, ""},
+        SharpenCase{"AlternativeSharpeningLeavesNumSplitUndefined", 11, NUM_SPLIT_UNDEFINED,
+                    NUM_SPLIT_UNDEFINED, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A turn count of 0 would divide the receiver area and the B-field data by
 // zero later; a line without channel times has nothing to process.
