@@ -1,7 +1,6 @@
 // The files of an interface-program run.
 #include "interface/interface_startup.hpp"
 
-#include <filesystem>
 #include <iostream>
 #include <system_error>
 
@@ -9,29 +8,18 @@
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/file_dialogues.hpp"
 #include "frontend/shared/input_console.hpp"
+#include "frontend/shared/outputdata.hpp"
+#include "frontend/shared/trim.hpp"
 
 namespace varn::iface {
 namespace {
 
 using fortio::ListWrite;
 using frontend::say;
+using frontend::pause_and_stop;
+using frontend::file_exists;
 using frontend::say_blank;
-
-std::string_view trim_right(std::string_view s) {
-  const auto last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
-}
-
-bool file_exists(const std::string& name) {
-  std::error_code ec;
-  return std::filesystem::exists(name, ec);
-}
-
-[[noreturn]] void pause_and_stop() {
-  std::cout.flush();
-  frontend::pause();
-  frontend::stop(frontend::kExitError);
-}
+using frontend::trim_right;
 
 // One or more than two arguments: the standalone program's block and pause
 // (its start-up writes them and opens nothing for such a command line), then
@@ -77,7 +65,7 @@ void open_named_files(const std::vector<std::string>& args, frontend::RunFiles& 
     frontend::stop(frontend::kExitError);
   }
   open_input(files.USERFILENAME, input);
-  const int IOS = frontend::open_new_unit(kUnitMain, files.USERFILENAMEOUT);
+  const int IOS = frontend::open_new_unit(frontend::kUnitMain, files.USERFILENAMEOUT);
   if (IOS != 0) {
     frontend::stop("Cannot create output file \"" + files.USERFILENAMEOUT +
                    "\": " + std::error_code(IOS, std::generic_category()).message());
@@ -90,7 +78,7 @@ void ask_for_files(frontend::RunFiles& files, std::ifstream& input) {
   frontend::OPENOLDFILE(input, kInteractiveInputName, kInputPrompt, files.USERFILENAME);
   const std::string input_name = files.USERFILENAME;
   frontend::OPENNEWFILERECL(
-      kUnitMain, kInteractiveOutputName, kOutputPrompt, RECL, files.USERFILENAMEOUT,
+      frontend::kUnitMain, kInteractiveOutputName, kOutputPrompt, RECL, files.USERFILENAMEOUT,
       [&input_name](const std::string& name) { return output_overwrites_input(input_name, name); });
   files.created_outputs.push_back(files.USERFILENAMEOUT);
   say_blank();
@@ -117,10 +105,7 @@ void open_interface_files(const std::vector<std::string>& args, std::string_view
   } else {
     refuse_command_line(args, COMMANDLINE, files, input);
   }
-  const std::vector<std::string> names = frontend::output_names(files.USERFILENAMEOUT);
-  frontend::open_output_unit(kUnitFlat, names[1], files);
-  frontend::open_output_unit(kUnitArray, names[2], files);
-  frontend::open_output_unit(kUnitColumn, names[3], files);
+  frontend::open_files_named_after_output(files);
 }
 
 }  // namespace varn::iface

@@ -25,12 +25,6 @@ inline constexpr std::string_view kOutputPrompt = "Output data file ";
 // Longest record of the main output file, in characters.
 inline constexpr int RECL = 3013;
 
-// Numbered outputs of the run (the input file is read through a stream).
-inline constexpr int kUnitColumn = 20;  // ".CDI"
-inline constexpr int kUnitMain = 21;
-inline constexpr int kUnitFlat = 22;    // ".FLA"
-inline constexpr int kUnitArray = 23;   // ".ARR"
-
 // True when `USERFILENAMEOUT`, or a name the run forms from it (the files of
 // every mode, source mapping included), is the file `USERFILENAME` (also
 // through another path or a link).

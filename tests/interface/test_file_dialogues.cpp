@@ -13,6 +13,7 @@
 
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/file_dialogues.hpp"
+#include "frontend/shared/outputdata.hpp"
 #include "interface/interface_startup.hpp"
 #include "interface/terminal_child.hpp"
 #include "support/frontend_support.hpp"
@@ -60,11 +61,11 @@ ChildOutcome ask_new(const TempDir& dir, const std::string& typed,
                      const std::string& input_name = "line.txt") {
   return run_on_terminal(dir.path(), typed, [input_name] {
     std::string name;
-    OPENNEWFILERECL(iface::kUnitMain, iface::kInteractiveOutputName, iface::kOutputPrompt,
+    OPENNEWFILERECL(kUnitMain, iface::kInteractiveOutputName, iface::kOutputPrompt,
                     iface::RECL, name, [&](const std::string& n) {
                       return iface::output_overwrites_input(input_name, n);
                     });
-    fortio::write_line(iface::kUnitMain, "NEW");
+    fortio::write_line(kUnitMain, "NEW");
     fortio::close_all_units();
     std::cout << "<" << name << ">" << std::flush;
   });

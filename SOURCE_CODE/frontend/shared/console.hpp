@@ -1,4 +1,7 @@
-// Pause and stop of the console programs.
+// Console lines, pause and stop of the console programs.
+//
+// A console line is one free-format record on standard output (a text
+// written alone starts with the free format's blank).
 //
 // A pause writes a one-line prompt on standard output and reads one line (or
 // end of input) from standard input; what it reads is discarded, never run.
@@ -9,6 +12,8 @@
 
 #include <string_view>
 
+#include "fortio/fortran_format.hpp"
+
 namespace varn::frontend {
 
 struct RunStopped {
@@ -18,11 +23,21 @@ struct RunStopped {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 1;
 
+// One free-format line on standard output.
+void say(std::string_view text);
+void say(const fortio::ListWrite& record);
+// An empty line (a free-format write without items).
+void say_blank();
+
 void pause();
 
 // Ends the run with `exit_status`; the text, when given, goes to standard
 // error as one line first.
 [[noreturn]] void stop(int exit_status = kExitError);
 [[noreturn]] void stop(std::string_view text, int exit_status = kExitError);
+
+// The end of an uncoded stop: the message block has been written; pause,
+// then end the run with exit status 1.
+[[noreturn]] void pause_and_stop();
 
 }  // namespace varn::frontend

@@ -15,6 +15,7 @@
 #include "fortio/fortran_format.hpp"
 #include "frontend/shared/input_console.hpp"
 #include "frontend/shared/param_check.hpp"
+#include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
 namespace {
@@ -143,9 +144,7 @@ void TOUPPERCASE(std::string& STRING) {
 
 void KEYWORDMISSINGERROR(std::string_view KEYWORD) {
   const std::string_view dashes = "-------------------------------------------";
-  const std::size_t last = KEYWORD.find_last_not_of(' ');
-  const std::string_view name =
-      last == std::string_view::npos ? std::string_view() : KEYWORD.substr(0, last + 1);
+  const std::string_view name = trim_right(KEYWORD);
   say_blank();
   say(dashes);
   say(">>>>> ERROR - Missing keyword on input file");
@@ -160,8 +159,7 @@ void EXTRACTPARAMETERS(std::string& PARAMRECORD, ControlParameters& par,
                        FortranView1<float> MINDELTA) {
   // The record ends with one blank after its last non-blank character, so
   // every value text is ended by a blank.
-  const std::size_t last = PARAMRECORD.find_last_not_of(' ');
-  PARAMRECORD.resize(last == std::string::npos ? 0 : last + 1);
+  PARAMRECORD.resize(trim_right(PARAMRECORD).size());
   PARAMRECORD += ' ';
   TOUPPERCASE(PARAMRECORD);
   say_blank();

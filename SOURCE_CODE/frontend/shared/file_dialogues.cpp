@@ -17,6 +17,8 @@
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/input_console.hpp"
+#include "frontend/shared/startup.hpp"
+#include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
 namespace {
@@ -53,20 +55,13 @@ bool is_empty_answer(std::string_view answer) {
 }
 
 std::string without_trailing_blanks(std::string_view text) {
-  const auto last = text.find_last_not_of(' ');
-  return std::string(last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1));
+  return std::string(trim_right(text));
 }
 
 // The name an answer stands for: the default for an empty answer, else the
 // answer whole without its trailing blanks.
 std::string chosen_name(std::string_view answer, std::string_view DEFAULTNAME) {
   return without_trailing_blanks(is_empty_answer(answer) ? DEFAULTNAME : answer);
-}
-
-// An input name must lead to a file: a link is followed.
-bool file_exists(const std::string& name) {
-  std::error_code ec;
-  return std::filesystem::exists(name, ec);
 }
 
 // An output name is taken when anything has that name, a dangling link

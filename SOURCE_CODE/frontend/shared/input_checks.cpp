@@ -7,6 +7,7 @@
 
 #include "fortio/fortran_format.hpp"
 #include "frontend/shared/input_console.hpp"
+#include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
 namespace {
@@ -60,9 +61,7 @@ void check_channel_times(const LineData& d) {
 }  // namespace reader
 
 void CHECKCOLUMHEADER(std::string_view HEADERNAME, std::string& HEADERLINE) {
-  const std::size_t last = HEADERNAME.find_last_not_of(' ');
-  const std::string_view name =
-      last == std::string_view::npos ? std::string_view() : HEADERNAME.substr(0, last + 1);
+  const std::string_view name = trim_right(HEADERNAME);
   HEADERLINE.erase(0, std::min(HEADERLINE.find_first_not_of(' '), HEADERLINE.size()));
   if (name.empty() || HEADERLINE.compare(0, name.size(), name) != 0) {
     const std::string_view dashes = "------------------------------------------------------";

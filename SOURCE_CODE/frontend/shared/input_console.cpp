@@ -7,18 +7,6 @@
 
 namespace varn::frontend {
 
-void say(std::string_view text) { say(fortio::ListWrite() << text); }
-
-void say(const fortio::ListWrite& record) { std::cout << record.str() << '\n'; }
-
-void say_blank() { say(fortio::ListWrite()); }
-
-void pause_and_stop() {
-  std::cout.flush();
-  pause();
-  stop(kExitError);
-}
-
 void read_failure(int line_number, std::string_view line_kind,
                   std::string_view expected, std::string_view found) {
   std::cout.flush();

@@ -1,5 +1,5 @@
-// Console lines of the input reader: its free-format messages, the stop after
-// a message block, and the read-error report.
+// The read-error report of the input reader (its other console lines are
+// those of every program, console.hpp).
 #pragma once
 
 #include <cstddef>
@@ -7,18 +7,9 @@
 #include <string_view>
 
 #include "fortio/fortran_format.hpp"
+#include "frontend/shared/console.hpp"
 
 namespace varn::frontend {
-
-// One free-format line on standard output.
-void say(std::string_view text);
-void say(const fortio::ListWrite& record);
-// An empty line (a free-format write without items).
-void say_blank();
-
-// The end of an uncoded stop: the message block has been written; pause,
-// then end the run with exit status 1.
-[[noreturn]] void pause_and_stop();
 
 // A read failure in the input file ends the run at once, without pause,
 // error code or report file.  The report goes to standard error:

@@ -9,6 +9,7 @@
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/output_files.hpp"
 #include "frontend/shared/output_records.hpp"
+#include "frontend/shared/trim.hpp"
 #include "frontend/shared/outputdata.hpp"
 
 namespace varn::frontend {

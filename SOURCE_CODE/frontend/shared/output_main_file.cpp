@@ -12,6 +12,7 @@
 #include "frontend/shared/output_files.hpp"
 #include "frontend/shared/output_records.hpp"
 #include "frontend/shared/outputdata.hpp"
+#include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
 namespace writer {
@@ -120,7 +121,7 @@ void write_main_file(const LineData& L, std::string_view stem) {
 
   const std::string_view U = signal_unit(p.IDAT);
   if (U.empty()) {
-    console(ListWrite() << "ERROR : IDAT has invalid value.");
+    say(ListWrite() << "ERROR : IDAT has invalid value.");
     pause();
     stop();
   }
@@ -154,8 +155,8 @@ void write_main_file(const LineData& L, std::string_view stem) {
     for (int k = 1; k <= n; ++k) {
       if (!(L.COND_OUT(st, k) >= 0.0f)) continue;
       if (signal == nullptr) {
-        console(ListWrite() << ">>>>> ERROR : invalid IMODE value writing output");
-        console(ListWrite() << "PROGRAMMING ERROR - should never see this.");
+        say(ListWrite() << ">>>>> ERROR : invalid IMODE value writing output");
+        say(ListWrite() << "PROGRAMMING ERROR - should never see this.");
         pause();
         stop();
       }
@@ -183,8 +184,6 @@ void write_main_file(const LineData& L, std::string_view stem) {
 // --- Station labels and run stamp ------------------------------------------
 
 namespace {
-
-using writer::trim_right;
 
 // The station header "Line _<stem>_nnnnn" is held in a text of this length.
 constexpr std::size_t kLinenameLen = 128;

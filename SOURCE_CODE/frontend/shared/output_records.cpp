@@ -29,13 +29,6 @@ std::optional<int> nearest_int(float v) {
 
 }  // namespace
 
-std::string_view trim_right(std::string_view s) {
-  const auto last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
-}
-
-void console(const fortio::ListWrite& w) { fortio::write_line(kUnitConsole, w.str()); }
-
 fortio::Record& fixed(fortio::Record& rec, double v, int w, int d) {
   return std::isfinite(v) ? rec.F(v, w, d) : rec.A(std::string(static_cast<std::size_t>(w), '*'));
 }

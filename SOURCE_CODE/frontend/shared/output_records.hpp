@@ -18,18 +18,6 @@
 
 namespace varn::frontend::writer {
 
-inline constexpr int kUnitConsole = 6;
-inline constexpr int kUnitColumn = 20;  // ".CDI"
-inline constexpr int kUnitMain = 21;
-inline constexpr int kUnitFlat = 22;    // ".FLA"
-inline constexpr int kUnitArray = 23;   // ".ARR"
-
-// s without its trailing blanks.
-std::string_view trim_right(std::string_view s);
-
-// One free-format line on the console.
-void console(const fortio::ListWrite& w);
-
 // --- Numbers in the files ----------------------------------------------------
 //
 // No output file ever holds the text of a NaN or an infinity, which no

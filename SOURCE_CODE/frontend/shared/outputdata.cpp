@@ -21,6 +21,7 @@
 
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
+#include "frontend/shared/console.hpp"
 #include "frontend/shared/output_files.hpp"
 #include "frontend/shared/output_records.hpp"
 
@@ -98,8 +99,8 @@ int OUTPUTDATA(LineData& L, const OutputContext& ctx) {
   // Closing an unselected file's unit again does nothing.
   for (const int unit : {kUnitColumn, kUnitMain, kUnitFlat, kUnitArray}) fortio::close_unit(unit);
 
-  console(ListWrite());
-  console(ListWrite() << " Stations processed:" << static_cast<std::int32_t>(L.NSTN));
+  say(ListWrite());
+  say(ListWrite() << " Stations processed:" << static_cast<std::int32_t>(L.NSTN));
   return 0;
 }
 

@@ -44,6 +44,13 @@ struct OutputContext {
   WriterVariant variant = WriterVariant::Standalone;
 };
 
+// Units of the result files: opened by the program's start-up, written and
+// closed by OUTPUTDATA.
+inline constexpr int kUnitColumn = 20;  // ".CDI"
+inline constexpr int kUnitMain = 21;
+inline constexpr int kUnitFlat = 22;    // ".FLA"
+inline constexpr int kUnitArray = 23;   // ".ARR"
+
 inline constexpr int IERR_NO_SOLUTIONS = 88;
 
 // Writes the result files of the line.

@@ -18,18 +18,12 @@ namespace {
 
 using fortio::ListWrite;
 
-constexpr int kUnitConsole = 6;
-
 // Station values below this mark a missing reading in the exporting
 // software's convention; the processing knows only NULL.
 constexpr float kInvalidBelow = -1.0e29f;
 
 // Degrees to radians in single precision (pi / 180 as the nearest float).
 constexpr float kDegToRad = 0.0174532924f;
-
-void say(const ListWrite& w) { fortio::write_line(kUnitConsole, w.str()); }
-void say(std::string_view text) { say(ListWrite() << text); }
-void say_empty() { say(ListWrite()); }
 
 int stations(int n) { return std::clamp(n, 0, MAX_STATIONS); }
 int channels(int n) { return std::clamp(n, 0, MAX_CHANNELS); }
@@ -56,10 +50,10 @@ bool is_null(float v) {
 
 void disable_sharpening_for_source_mapping(ControlParameters& par) {
   if (std::abs(par.IMODE) != 12 || par.ISHARP == 0) return;
-  say_empty();
+  say_blank();
   say("For IMODE = +-12 sharpening is not allowed.");
   say("ISHARP has been changed to 0.");
-  say_empty();
+  say_blank();
   par.ISHARP = 0;
 }
 
@@ -135,7 +129,7 @@ void write_infinitem_bearing_report(const LineData& line) {
   say(ListWrite() << "bearing of" << BEARING << "degrees.");
   say("If incorrect please check your XOFF and YOFF values.");
   say("- - -  - - - - - - - - - - - - - - - - - - - - - - - -");
-  say_empty();
+  say_blank();
   for (int i = 2; i <= stations(line.NSTN); ++i) {
     const float bearing = loop_bearing(line, i);
     if (bearing == BEARING) continue;  // a bearing that is not a number differs
@@ -144,7 +138,7 @@ void write_infinitem_bearing_report(const LineData& line) {
     say("Infinitem Tx loops must use same vertex convention.");
     say(ListWrite() << "   Reading" << static_cast<std::int32_t>(i) << ": bearing ="
                     << bearing);
-    say_empty();
+    say_blank();
   }
 }
 
@@ -166,7 +160,7 @@ int first_mixed_loop_reading(const LineData& line) {
 void check_fixed_loop(const LineData& line) {
   const int reading = first_mixed_loop_reading(line);
   if (reading == 0) return;
-  say_empty();
+  say_blank();
   say(">>>>>ERROR");
   say("This survey has a FIXED Tx LOOP (isurv=1) and so");
   say("you cannot mix readings with different Tx loops");
@@ -174,7 +168,7 @@ void check_fixed_loop(const LineData& line) {
   say("Your readings appear to have mixed Tx loops.");
   say(ListWrite() << "The first Tx difference occurs at reading"
                   << static_cast<std::int32_t>(reading));
-  say_empty();
+  say_blank();
   say("#### Varn ABORTED: more than 1 Tx loop found. ####");
   pause();
   stop();
@@ -192,13 +186,13 @@ void refuse_loop_without_area(const LineData& line) {
   const double area = loop_area({line.TXX.a.data(), MAX_STATIONS, N_LOOP_VERTICES},
                                 {line.TXY.a.data(), MAX_STATIONS, N_LOOP_VERTICES}, 1);
   if (std::isfinite(area) && area > 0.0) return;
-  say_empty();
+  say_blank();
   say(">>>>>ERROR");
   say("The transmitter loop of the first reading has no area:");
   say("its four vertices coincide or lie on one line.");
   say("The loop of the first reading is the model's loop");
   say("for the whole line.");
-  say_empty();
+  say_blank();
   say("#### Varn ABORTED: Tx loop without area. ####");
   pause();
   stop();
@@ -206,14 +200,14 @@ void refuse_loop_without_area(const LineData& line) {
 
 void refuse_zero_turns(const ControlParameters& par) {
   if (par.TXTURNS != 0 && par.RXTURNS != 0) return;
-  say_empty();
+  say_blank();
   say(">>>>>ERROR");
   say("TXTURNS and RXTURNS must not be zero:");
   say("the response is scaled by the number of turns");
   say("of the transmitter loop and of the receiver.");
   say(ListWrite() << "TXTURNS =" << static_cast<std::int32_t>(par.TXTURNS));
   say(ListWrite() << "RXTURNS =" << static_cast<std::int32_t>(par.RXTURNS));
-  say_empty();
+  say_blank();
   say("#### Varn ABORTED: zero Tx or Rx turns. ####");
   pause();
   stop();
@@ -330,14 +324,14 @@ int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERROR
 
 void report_csharpening_failures(const LineData& line) {
   if (line.NCSFAIL < 1) return;
-  say_empty();
+  say_blank();
   say(">>>>> INFO:");
   say(ListWrite() << "      Unable to find C-sharpened solution at"
                   << static_cast<std::int32_t>(line.NCSFAIL) << " stations.");
   say("      If NUM_SPLIT is small then you could try");
   say("      re-processing with a larger NUM_SPLIT.");
   say(ListWrite() << "      Currently NUM_SPLIT is" << static_cast<std::int32_t>(line.par.NUM_SPLIT));
-  say_empty();
+  say_blank();
 }
 
 int largest_channel_count(const LineData& line) {

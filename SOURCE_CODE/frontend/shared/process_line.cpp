@@ -22,12 +22,7 @@ namespace {
 
 using fortio::ListWrite;
 
-constexpr int kUnitConsole = 6;
 constexpr int kUnitTrace = 2;  // trace output of the processing
-
-void say(const ListWrite& w) { fortio::write_line(kUnitConsole, w.str()); }
-void say(std::string_view text) { say(ListWrite() << text); }
-void say_empty() { say(ListWrite()); }
 
 // Reports a code of the error table through the program's error report:
 // nothing for 0, a warning returns, an error ends the run.
@@ -71,7 +66,7 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   refuse_loop_without_area(line);
   shift_channel_times(line);
   say("...processing...");
-  say_empty();
+  say_blank();
 
   // The processing call.
   ErrorString ERRORSTRING;
@@ -79,7 +74,7 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   const int IERR = run_processing_call(line, ctx.varn_dll, ERRORSTRING);
   report_csharpening_failures(line);
   say("......done......");
-  say_empty();
+  say_blank();
   report.trap(IERR, std::string_view(ERRORSTRING.data(), ERRORSTRING.size()));
   if (mapping) write_source_mapping(line, *mapping, ctx.USERFILENAMEOUT, ctx.created_outputs);
 
@@ -90,10 +85,10 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   // End of the run.
   fortio::close_unit(kUnitTrace);
   say("======================= end ========================");
-  say_empty();
+  say_blank();
   const float CPU_END = cpu_seconds();
   say(ListWrite() << (CPU_END - ctx.CPU_START) << "seconds CPU time used.");
-  say_empty();
+  say_blank();
 }
 
 RunFiles start_and_process_line(const Program& program, ErrorReport& report,

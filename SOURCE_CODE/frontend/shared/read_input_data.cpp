@@ -23,6 +23,7 @@
 #include "frontend/shared/input_records.hpp"
 #include "frontend/shared/param_check.hpp"
 #include "frontend/shared/text_input.hpp"
+#include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
 namespace {
@@ -43,10 +44,7 @@ void read_comment(InputLines& lines, LineData& d) {
   // so a longer one loses only its tail.
   if (comment.size() > static_cast<std::size_t>(REC_LEN)) comment.resize(REC_LEN);
   d.HEADERCOMMENT = comment;
-  const std::size_t last = comment.find_last_not_of(' ');
-  say(ListWrite() << "Comment    "
-                  << std::string_view(comment).substr(
-                         0, last == std::string::npos ? 0 : last + 1));
+  say(ListWrite() << "Comment    " << trim_right(comment));
 }
 
 void read_parameters(InputLines& lines, LineData& d, ErrorReport& report) {

@@ -12,13 +12,13 @@
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/source_depth.hpp"
+#include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
 namespace {
 
 using fortio::ListWrite;
 
-constexpr int kUnitConsole = 6;
 constexpr int kUnitSources = 11;  // ".SRC"
 constexpr int kUnitSection = 12;  // ".2DC"
 constexpr int kUnitDumpIn = 91;
@@ -36,10 +36,6 @@ constexpr float kTimeMatch = 0.001f;
 // Depth range of the section, m from the surface: deeper sources are listed
 // in ".SRC" but have no cell.
 constexpr double kSectionDepth = 2500.0;  // m
-
-void say(const ListWrite& w) { fortio::write_line(kUnitConsole, w.str()); }
-void say(std::string_view text) { say(ListWrite() << text); }
-void say_empty() { say(ListWrite()); }
 
 int stations(const LineData& L) { return std::clamp(L.NSTN, 0, MAX_STATIONS); }
 int channels(int n) { return std::clamp(n, 0, MAX_CHANNELS); }
@@ -177,7 +173,7 @@ void prepare_source_mapping(LineData& L, SourceMappingData& sm, std::vector<std:
   HILBERT(NFILT, L.NSTN, L.NCHNLZ, L.VZ_DATA, sm.LOOP_DIR, NULL_REAL, sm.HDATA, IERR);
   if (debug) {
     say(">>>debug>>> ...........out of Hilbert");
-    say_empty();
+    say_blank();
   }
   if (IERR != 0) {
     say(ListWrite() << ">>>>>ERROR : Hilbert subroutine; IERR = " << static_cast<std::int32_t>(IERR));
@@ -202,8 +198,7 @@ std::string source_mapping_base_name(std::string_view USERFILENAMEOUT) {
   const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
   const auto dot = USERFILENAMEOUT.find('.', start);
   std::string_view base = dot == std::string_view::npos ? USERFILENAMEOUT : USERFILENAMEOUT.substr(0, dot);
-  const auto last = base.find_last_not_of(' ');  // trailing blanks are padding
-  return std::string(last == std::string_view::npos ? std::string_view() : base.substr(0, last + 1));
+  return std::string(trim_right(base));
 }
 
 std::vector<std::string> source_mapping_names(std::string_view USERFILENAMEOUT) {

@@ -10,7 +10,9 @@
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
+#include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/source_mapping.hpp"
+#include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
 namespace {
@@ -18,31 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using fortio::ListWrite;
 
-constexpr int kUnitConsole = 6;
-constexpr int kUnitColumn = 20;
-constexpr int kUnitMain = 21;
-constexpr int kUnitFlat = 22;
-constexpr int kUnitArray = 23;
-
-void say(const ListWrite& w) { fortio::write_line(kUnitConsole, w.str()); }
-void say(std::string_view text) { say(ListWrite() << text); }
-void say_empty() { say(ListWrite()); }
-
-std::string_view trim_right(std::string_view s) {
-  const auto last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
-}
-
-bool file_exists(const std::string& name) {
-  std::error_code ec;
-  return fs::exists(name, ec);
-}
+constexpr int kUnitConsole = 6;  // standard output, for a formatted line
 
 // Console block for a command line that names no usable pair of files; the
 // caller then reports error 18.
 void refuse_command_line(std::string_view problem, std::string_view COMMANDLINE,
                          std::string_view abort_line) {
-  say_empty();
+  say_blank();
   say(">>>>> ERROR");
   say(problem);
   say("Existing command line contains the following;");
@@ -59,7 +43,7 @@ void refuse_command_line(std::string_view problem, std::string_view COMMANDLINE,
 bool output_is_input(const RunFiles& files) {
   for (const std::string& name : all_output_names(files.USERFILENAMEOUT)) {
     if (!same_file(name, files.USERFILENAME)) continue;
-    say_empty();
+    say_blank();
     say(">>>>> ERROR");
     say("An output file is the input file itself;");
     say("writing it would destroy the input data:");
@@ -97,6 +81,13 @@ void open_output_unit(int unit, const std::string& name, RunFiles& files) {
   open_output(unit, name, files);
 }
 
+void open_files_named_after_output(RunFiles& files) {
+  const std::vector<std::string> names = output_names(files.USERFILENAMEOUT);
+  open_output(kUnitFlat, names[1], files);
+  open_output(kUnitArray, names[2], files);
+  open_output(kUnitColumn, names[3], files);
+}
+
 void GETCOMPILEDATETIME(std::string& COMPILEDATECHAR, std::string& COMPILETIMECHAR) {
   COMPILEDATECHAR = __DATE__;  // "Mmm dd yyyy"
   COMPILETIMECHAR = __TIME__;  // "hh:mm:ss"
@@ -126,17 +117,17 @@ void delete_old_reports() {
 
 void write_banner(std::string_view version_text, int version_number,
                   std::string_view COMPILEDATECHAR, std::string_view COMPILETIMECHAR) {
-  for (int i = 0; i < 7; ++i) say_empty();
+  for (int i = 0; i < 7; ++i) say_blank();
   say("====================== start =======================");
   say(ListWrite() << "              " << trim_right(version_text));
   say("           Tindemar Geophysics Pty. Ltd.");
-  say_empty();
+  say_blank();
   fortio::write_line(kUnitConsole,
                      fortio::Record().A("                      ref:").I(version_number, 4).str());
   say(ListWrite() << "              build date " << COMPILEDATECHAR);
   say(ListWrite() << "              build time " << COMPILETIMECHAR);
-  say_empty();
-  say_empty();
+  say_blank();
+  say_blank();
 }
 
 std::string command_line(int argc, const char* const* argv) {
@@ -177,6 +168,11 @@ void remove_outputs(const std::vector<std::string>& names) {
   }
 }
 
+bool file_exists(const std::string& name) {
+  std::error_code ec;
+  return fs::exists(name, ec);
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   const bool same = fs::equivalent(a, b, ec);
@@ -191,11 +187,11 @@ void take_command_line_names(const std::vector<std::string>& args, RunFiles& fil
   say("Command line arguments detected.");
   say(ListWrite() << "input  file : " << trim_right(files.USERFILENAME));
   say(ListWrite() << "output file : " << trim_right(files.USERFILENAMEOUT));
-  say_empty();
+  say_blank();
   if (!file_exists(files.USERFILENAME)) {
     say(">>>>>ERROR");
     say("Input file does not exist.");
-    say_empty();
+    say_blank();
     say("##### Varn ABORTED: input file not found #####");
     pause();
     stop();
@@ -213,7 +209,7 @@ int open_run_files(const std::vector<std::string>& args, std::string_view COMMAN
     if (!file_exists(files.USERFILENAME)) {
       say(">>>>>ERROR");
       say("Input file \"VARN4in.txt\" does not exist.");
-      say_empty();
+      say_blank();
       stop("##### Varn ABORTED: file \"VARN4in.txt\" not found #####");
     }
   } else if (files.NARGS == 1) {
@@ -232,9 +228,7 @@ int open_run_files(const std::vector<std::string>& args, std::string_view COMMAN
   open_input(files.USERFILENAME, input);
   const std::vector<std::string> names = output_names(files.USERFILENAMEOUT);
   open_output(kUnitMain, names[0], files);
-  open_output(kUnitFlat, names[1], files);
-  open_output(kUnitArray, names[2], files);
-  open_output(kUnitColumn, names[3], files);
+  open_files_named_after_output(files);
   return 0;
 }
 

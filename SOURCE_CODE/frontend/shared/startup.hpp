@@ -70,6 +70,10 @@ void remove_empty_outputs(const std::vector<std::string>& names);
 // devices are never removed; missing names are ignored.
 void remove_outputs(const std::vector<std::string>& names);
 
+// True when something exists under `name` (a link is followed: a link to
+// nothing is no file); a name that cannot be examined counts as missing.
+bool file_exists(const std::string& name);
+
 // True when a and b name the same existing file (the same file also through
 // another path, a link or a hard link).
 bool same_file(const std::string& a, const std::string& b);
@@ -84,6 +88,10 @@ bool output_would_destroy_input(const std::string& USERFILENAME,
 // exists) and appends the name to files.created_outputs; stops the run with
 // an input/output error line when it cannot.
 void open_output_unit(int unit, const std::string& name, RunFiles& files);
+
+// Opens the files named after the main output file: units 22, 23 and 20 on
+// USERFILENAMEOUT followed by ".FLA", ".ARR" and ".CDI" (open_output_unit).
+void open_files_named_after_output(RunFiles& files);
 
 // Two command-line arguments: takes them whole as the input and output names,
 // echoes them on the console, and stops the run (after a pause) when the
