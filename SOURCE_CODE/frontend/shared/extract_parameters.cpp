@@ -14,6 +14,7 @@
 
 #include "fortio/fortran_format.hpp"
 #include "frontend/shared/input_console.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/param_check.hpp"
 #include "frontend/shared/trim.hpp"
 
@@ -27,7 +28,7 @@ using fortio::ReadStatus;
 enum class Presence {
   Required,     // the run stops when it is absent
   Optional,     // absent: the default
-  OnlyForImode  // read only for one IMODE (required then); otherwise the default
+  ForThePlan    // read (and required) when the line plan needs it; otherwise the default
 };
 
 using Field = std::variant<int ControlParameters::*, float ControlParameters::*>;
@@ -36,46 +37,49 @@ struct Keyword {
   std::string_view name;
   Field field;
   Presence presence;
-  double default_value;  // Optional and OnlyForImode
-  int imode;             // OnlyForImode
-  int pad;               // blanks after the keyword in its echo line
+  double default_value;       // Optional and ForThePlan
+  bool LinePlan::*needed_by;  // ForThePlan: the plan's answer that needs the keyword
+  int pad;                    // blanks after the keyword in its echo line
 };
 
 // In the order in which the keywords are processed and echoed.
 const Keyword kKeywords[] = {
-    {"NTIMMAX", &ControlParameters::NTIMMAX, Presence::Required, 0, 0, 6},
-    {"MAXARRAYCHAN", &ControlParameters::MAXARRAYCHAN, Presence::Optional, 0, 0, 1},
-    {"OUTPUTFMT", &ControlParameters::OUTPUTFMT, Presence::Optional, 7, 0, 4},
-    {"ISURV", &ControlParameters::ISURV, Presence::Required, 0, 0, 8},
-    {"RXAREA", &ControlParameters::RXAREA, Presence::Required, 0, 0, 8},
-    {"PCERR", &ControlParameters::PCERR, Presence::Required, 0, 0, 9},
-    {"PERT", &ControlParameters::PERT, Presence::Required, 0, 0, 10},
-    {"TOL", &ControlParameters::TOL, Presence::Required, 0, 0, 10},
-    {"CUTOFF", &ControlParameters::CUTOFF, Presence::Required, 0, 0, 7},
-    {"ITMAX", &ControlParameters::ITMAX, Presence::Required, 0, 0, 8},
-    {"SIG_ST", &ControlParameters::SIG_ST, Presence::Required, 0, 0, 8},
-    {"MINDELTA", &ControlParameters::MINDELTA, Presence::Required, 0, 0, 6},
-    {"INST", &ControlParameters::INST, Presence::Required, 0, 0, 9},
-    {"NOPULS", &ControlParameters::NOPULS, Presence::Required, 0, 0, 7},
-    {"OFFTIM", &ControlParameters::OFFTIM, Presence::Required, 0, 0, 8},
-    {"SHARPEN", &ControlParameters::ISHARP, Presence::Required, 0, 0, 6},
+    {"NTIMMAX", &ControlParameters::NTIMMAX, Presence::Required, 0, nullptr, 6},
+    {"MAXARRAYCHAN", &ControlParameters::MAXARRAYCHAN, Presence::Optional, 0, nullptr, 1},
+    {"OUTPUTFMT", &ControlParameters::OUTPUTFMT, Presence::Optional, 7, nullptr, 4},
+    {"ISURV", &ControlParameters::ISURV, Presence::Required, 0, nullptr, 8},
+    {"RXAREA", &ControlParameters::RXAREA, Presence::Required, 0, nullptr, 8},
+    {"PCERR", &ControlParameters::PCERR, Presence::Required, 0, nullptr, 9},
+    {"PERT", &ControlParameters::PERT, Presence::Required, 0, nullptr, 10},
+    {"TOL", &ControlParameters::TOL, Presence::Required, 0, nullptr, 10},
+    {"CUTOFF", &ControlParameters::CUTOFF, Presence::Required, 0, nullptr, 7},
+    {"ITMAX", &ControlParameters::ITMAX, Presence::Required, 0, nullptr, 8},
+    {"SIG_ST", &ControlParameters::SIG_ST, Presence::Required, 0, nullptr, 8},
+    {"MINDELTA", &ControlParameters::MINDELTA, Presence::Required, 0, nullptr, 6},
+    {"INST", &ControlParameters::INST, Presence::Required, 0, nullptr, 9},
+    {"NOPULS", &ControlParameters::NOPULS, Presence::Required, 0, nullptr, 7},
+    {"OFFTIM", &ControlParameters::OFFTIM, Presence::Required, 0, nullptr, 8},
+    {"SHARPEN", &ControlParameters::ISHARP, Presence::Required, 0, nullptr, 6},
     {"NUM_SPLIT", &ControlParameters::NUM_SPLIT, Presence::Optional,
-     NUM_SPLIT_UNDEFINED, 0, 4},
-    {"IDAT", &ControlParameters::IDAT, Presence::Required, 0, 0, 9},
-    {"IMODE", &ControlParameters::IMODE, Presence::Required, 0, 0, 8},
-    {"IEDIT", &ControlParameters::IEDIT, Presence::Required, 0, 0, 8},
-    {"RON", &ControlParameters::RON, Presence::Required, 0, 0, 10},
-    {"ROFF", &ControlParameters::ROFF, Presence::Required, 0, 0, 9},
-    {"TXTURNS", &ControlParameters::TXTURNS, Presence::Required, 0, 0, 6},
-    {"RXTURNS", &ControlParameters::RXTURNS, Presence::Required, 0, 0, 6},
-    {"NCX", &ControlParameters::NCX, Presence::Required, 0, 0, 10},
-    {"NCY", &ControlParameters::NCY, Presence::Required, 0, 0, 10},
-    {"DEC", &ControlParameters::DEC, Presence::OnlyForImode, NO_FIELD_VALUE, 3, 10},
-    {"INC", &ControlParameters::INC, Presence::OnlyForImode, NO_FIELD_VALUE, 3, 10},
-    {"AMB", &ControlParameters::AMB, Presence::OnlyForImode, NO_FIELD_VALUE, 3, 10},
-    {"DEPTHRL", &ControlParameters::DEPTHRL, Presence::Optional, 0, 0, 6},
-    {"XOFF", &ControlParameters::XOFF, Presence::OnlyForImode, 0, 4, 9},
-    {"YOFF", &ControlParameters::YOFF, Presence::OnlyForImode, 0, 4, 9},
+     NUM_SPLIT_UNDEFINED, nullptr, 4},
+    {"IDAT", &ControlParameters::IDAT, Presence::Required, 0, nullptr, 9},
+    {"IMODE", &ControlParameters::IMODE, Presence::Required, 0, nullptr, 8},
+    {"IEDIT", &ControlParameters::IEDIT, Presence::Required, 0, nullptr, 8},
+    {"RON", &ControlParameters::RON, Presence::Required, 0, nullptr, 10},
+    {"ROFF", &ControlParameters::ROFF, Presence::Required, 0, nullptr, 9},
+    {"TXTURNS", &ControlParameters::TXTURNS, Presence::Required, 0, nullptr, 6},
+    {"RXTURNS", &ControlParameters::RXTURNS, Presence::Required, 0, nullptr, 6},
+    {"NCX", &ControlParameters::NCX, Presence::Required, 0, nullptr, 10},
+    {"NCY", &ControlParameters::NCY, Presence::Required, 0, nullptr, 10},
+    {"DEC", &ControlParameters::DEC, Presence::ForThePlan, NO_FIELD_VALUE,
+     &LinePlan::ambient_field, 10},
+    {"INC", &ControlParameters::INC, Presence::ForThePlan, NO_FIELD_VALUE,
+     &LinePlan::ambient_field, 10},
+    {"AMB", &ControlParameters::AMB, Presence::ForThePlan, NO_FIELD_VALUE,
+     &LinePlan::ambient_field, 10},
+    {"DEPTHRL", &ControlParameters::DEPTHRL, Presence::Optional, 0, nullptr, 6},
+    {"XOFF", &ControlParameters::XOFF, Presence::ForThePlan, 0, &LinePlan::infinitem, 9},
+    {"YOFF", &ControlParameters::YOFF, Presence::ForThePlan, 0, &LinePlan::infinitem, 9},
 };
 
 constexpr int kParameterLine = 3;
@@ -165,7 +169,9 @@ void EXTRACTPARAMETERS(std::string& PARAMRECORD, ControlParameters& par,
   say_blank();
 
   for (const Keyword& kw : kKeywords) {
-    if (kw.presence == Presence::OnlyForImode && par.IMODE != kw.imode) {
+    // The keywords of the mode come before those the plan asks for, so the
+    // plan is that of the record.
+    if (kw.presence == Presence::ForThePlan && !(plan_for(par).*kw.needed_by)) {
       set_default(par, kw);
       continue;
     }

@@ -7,6 +7,7 @@
 
 #include "fortio/fortran_format.hpp"
 #include "frontend/shared/input_console.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
@@ -116,40 +117,44 @@ void CHECKCOMPONENTCOUNT(int IMODE, int& NSTN, int NSTNX, int NSTNY, int NSTNZ,
   // A component with records must have one per station; a component without
   // any record passes.
   const auto fewer = [&](int count) { return count >= 1 && count != NSTN; };
-  if (IMODE == 0) {
-    if (NCX == 1 && NCY == 1) {
-      NSTN = std::max({NSTNX, NSTNY, NSTNZ});
-      if (fewer(NSTNX)) BAILOUTXCMP();
-      if (fewer(NSTNY)) BAILOUTYCMP();
-      if (fewer(NSTNZ)) BAILOUTZCMP();
-    } else if (NCX == 1 && NCY == 0) {
-      NSTN = std::max(NSTNX, NSTNZ);
-      if (fewer(NSTNX)) BAILOUTXCMP();
-      if (fewer(NSTNZ)) BAILOUTZCMP();
-    } else if (NCX == 0 && NCY == 1) {
-      NSTN = std::max(NSTNY, NSTNZ);
-      if (fewer(NSTNY)) BAILOUTYCMP();
-      if (fewer(NSTNZ)) BAILOUTZCMP();
-    } else {
-      component_count_stop(">>>ERROR CheckComponentCount: neither NCX nor NCY are 1");
-    }
-  } else if (IMODE == 1) {
-    if (NCX == 1 && NCY == 1) {
-      component_count_stop(">>>ERROR CheckComponentCount: NCX and NCY are both 1");
-    } else if (NCX == 1 && NCY == 0) {
-      NSTN = NSTNX;
-      if (NSTNX < 1) BAILOUTXCMPNODATA();
-    } else if (NCX == 0 && NCY == 1) {
-      NSTN = NSTNY;
-      if (NSTNY < 1) BAILOUTYCMPNODATA();
-    } else {
-      component_count_stop(">>>ERROR CheckComponentCount: neither NCX nor NCY are 1");
-    }
-  } else {
-    NSTN = NSTNZ;
-    if (NSTNZ < 1) {
-      component_count_stop(">>>ERROR CheckComponentCount: no Z component data found");
-    }
+  switch (station_records(IMODE)) {
+    case StationRecords::TotalField:
+      if (NCX == 1 && NCY == 1) {
+        NSTN = std::max({NSTNX, NSTNY, NSTNZ});
+        if (fewer(NSTNX)) BAILOUTXCMP();
+        if (fewer(NSTNY)) BAILOUTYCMP();
+        if (fewer(NSTNZ)) BAILOUTZCMP();
+      } else if (NCX == 1 && NCY == 0) {
+        NSTN = std::max(NSTNX, NSTNZ);
+        if (fewer(NSTNX)) BAILOUTXCMP();
+        if (fewer(NSTNZ)) BAILOUTZCMP();
+      } else if (NCX == 0 && NCY == 1) {
+        NSTN = std::max(NSTNY, NSTNZ);
+        if (fewer(NSTNY)) BAILOUTYCMP();
+        if (fewer(NSTNZ)) BAILOUTZCMP();
+      } else {
+        component_count_stop(">>>ERROR CheckComponentCount: neither NCX nor NCY are 1");
+      }
+      break;
+    case StationRecords::InLine:
+      if (NCX == 1 && NCY == 1) {
+        component_count_stop(">>>ERROR CheckComponentCount: NCX and NCY are both 1");
+      } else if (NCX == 1 && NCY == 0) {
+        NSTN = NSTNX;
+        if (NSTNX < 1) BAILOUTXCMPNODATA();
+      } else if (NCX == 0 && NCY == 1) {
+        NSTN = NSTNY;
+        if (NSTNY < 1) BAILOUTYCMPNODATA();
+      } else {
+        component_count_stop(">>>ERROR CheckComponentCount: neither NCX nor NCY are 1");
+      }
+      break;
+    case StationRecords::Z:
+      NSTN = NSTNZ;
+      if (NSTNZ < 1) {
+        component_count_stop(">>>ERROR CheckComponentCount: no Z component data found");
+      }
+      break;
   }
   // Every later stage works on stations 1..NSTN (the line direction reads the
   // first and the last receiver): a line needs at least one station.

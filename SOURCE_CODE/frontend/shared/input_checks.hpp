@@ -18,7 +18,8 @@ namespace varn::frontend {
 // stops the run.
 void CHECKCOLUMHEADER(std::string_view HEADERNAME, std::string& HEADERLINE);
 
-// Sets NSTN from the record counts of the components in use and checks that
+// Sets NSTN from the record counts of the components in use (the station
+// records of IMODE, line_plan.hpp) and checks that
 // those components have the same number of records; a failed check writes
 // its message, pauses and stops.  A line without any station of the
 // components in use (NSTN 0) stops the same way.

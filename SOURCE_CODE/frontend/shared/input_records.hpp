@@ -7,6 +7,7 @@
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/input_lines.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend::reader {
 
@@ -19,12 +20,13 @@ struct CutRecords {
 
 // Reads every data record to the end of the file (blank lines skipped) into
 // the arrays of its component: NSTNX/Y/Z count the records, NCHNLX/Y/Z,
-// VX/VY/VZ_DATA, the geometry and the mode's extra fields of each station.
+// VX/VY/VZ_DATA, the geometry and the fields the plan's records hold.
 // A record without a component flag (16), with too many stations (5) or
 // channels (6) is reported through `report`; a value that cannot be read is
 // a read failure.  Records with more channels than NTIMMAX keep their first
 // NTIMMAX; `cut` counts them.
-void read_data_records(InputLines& lines, LineData& d, ErrorReport& report, CutRecords& cut);
+void read_data_records(InputLines& lines, LineData& d, const LinePlan& plan,
+                       ErrorReport& report, CutRecords& cut);
 
 // The record counts per component, and the warning for records cut to
 // NTIMMAX channels.

@@ -56,7 +56,7 @@ void prepare_sharpened_profile(LineData& L, int st, int n, StationDepths& DEP_OU
 
 }  // namespace
 
-void write_column_file(LineData& L) {
+void write_column_file(LineData& L, const LinePlan& plan) {
   const ControlParameters& p = L.par;
   // Each word ends in the column where its field ends (LINE apart).
   fortio::write_line(kUnitColumn, std::string("/LINE           X ") + "          Y " +
@@ -66,23 +66,18 @@ void write_column_file(LineData& L) {
   StationDepths DEP_OUTCDI;
   for (int st = 1; st <= stations(L); ++st) {
     const int n = points(L, st);
-    const bool midpoint = p.ISURV == 3;  // moving loop: plot between loop and receiver
-    const float X = midpoint ? L.MIDPT(st, 1) : L.COORDEN(st, 1);
-    const float Y = midpoint ? L.MIDPT(st, 2) : L.COORDEN(st, 2);
+    const auto [X, Y] = sounding_position(L, st, plan);
     const double DIST = distance_from_start(L, st);
     for (int k = 1; k <= n; ++k) {
       DEP_OUTCDI(k) = p.DEPTHRL == 1 ? L.DEP_OUT(st, k) + L.RXZ(st) : L.DEP_OUT(st, k);
     }
 
-    Trailer trailer;
-    if (p.ISHARP == 2) {
-      trailer = read_trailer(L, st);
-      if (without_sounding(trailer)) continue;
-      prepare_sharpened_profile(L, st, n, DEP_OUTCDI);
-    }
+    const std::optional<Trailer> trailer = station_trailer(L, st, plan);
+    if (!trailer) continue;
+    if (plan.c_sharpened) prepare_sharpened_profile(L, st, n, DEP_OUTCDI);
 
-    TimeIndex time_index(p.ISHARP, p.NUM_SPLIT, trailer);
-    const int ITERCS = p.ISHARP == 2 ? trailer.passes : 0;
+    TimeIndex time_index(plan, p.NUM_SPLIT, *trailer);
+    const int ITERCS = trailer->passes;
     for (int k = 1; k <= n; ++k) {
       if (!(L.COND_OUT(st, k) >= 0.0f)) continue;
       const int t = time_index.next(k);

@@ -22,11 +22,9 @@ using fortio::Record;
 // Standalone program: every point of every station as the processing left it
 // (after the writer's conversions), without any filter, at its own time: the
 // raw material for a user's own gridding.
-void write_flat_file(const LineData& L) {
-  const bool midpoint = L.par.ISURV == 3;  // moving loop: plot between loop and receiver
+void write_flat_file(const LineData& L, const LinePlan& plan) {
   for (int st = 1; st <= stations(L); ++st) {
-    const float E = midpoint ? L.MIDPT(st, 1) : L.COORDEN(st, 1);
-    const float N = midpoint ? L.MIDPT(st, 2) : L.COORDEN(st, 2);
+    const auto [E, N] = sounding_position(L, st, plan);
     for (int k = 1; k <= points(L, st); ++k) {
       fortio::write_line(kUnitFlat, FreeRecord()
                                         .real(E)
@@ -42,18 +40,15 @@ void write_flat_file(const LineData& L) {
 // Interface program: a header line, then the points the main file writes
 // (the same station skips, conductivity filter and time index), with the
 // station position and the midpoint in columns of their own.
-void write_interface_flat_file(const LineData& L) {
+void write_interface_flat_file(const LineData& L, const LinePlan& plan) {
   const ControlParameters& p = L.par;
   fortio::write_line(kUnitFlat, "/ East           North          " + depth_label(L) +
                                     "       Conductivity        Time" +
                                     "        midpoint_E    midpoint_N");
   for (int st = 1; st <= stations(L); ++st) {
-    Trailer trailer;
-    if (p.ISHARP == 2) {
-      trailer = read_trailer(L, st);
-      if (without_sounding(trailer)) continue;
-    }
-    TimeIndex time_index(p.ISHARP, p.NUM_SPLIT, trailer);
+    const std::optional<Trailer> trailer = station_trailer(L, st, plan);
+    if (!trailer) continue;
+    TimeIndex time_index(plan, p.NUM_SPLIT, *trailer);
     for (int k = 1; k <= points(L, st); ++k) {
       if (!(L.COND_OUT(st, k) >= 0.0f)) continue;
       const int t = time_index.next(k);
@@ -117,7 +112,7 @@ void write_array_header(int M, std::string_view DEPTH_LABEL) {
 // One row per station with written points: position, distance and midpoint,
 // then the depths, conductivities and times of its first M written points,
 // each array filled up to M columns with place holders.
-void write_array_file(const LineData& L, int M) {
+void write_array_file(const LineData& L, const LinePlan& plan, int M) {
   const ControlParameters& p = L.par;
   write_array_header(M, depth_label(L));
   std::vector<float> D_FIN, C_FIN, T_FIN;
@@ -127,15 +122,12 @@ void write_array_file(const LineData& L, int M) {
   for (int st = 1; st <= stations(L); ++st) {
     const int n = points(L, st);
     if (n == 0) continue;
-    Trailer trailer;
-    if (p.ISHARP == 2) {
-      trailer = read_trailer(L, st);
-      if (without_sounding(trailer)) continue;
-    }
+    const std::optional<Trailer> trailer = station_trailer(L, st, plan);
+    if (!trailer) continue;
     D_FIN.clear();
     C_FIN.clear();
     T_FIN.clear();
-    TimeIndex time_index(p.ISHARP, p.NUM_SPLIT, trailer);
+    TimeIndex time_index(plan, p.NUM_SPLIT, *trailer);
     for (int k = 1; k <= n; ++k) {
       if (!(L.COND_OUT(st, k) >= 0.0f)) continue;
       D_FIN.push_back(L.DEP_OUT(st, k));

@@ -22,40 +22,25 @@ using fortio::Record;
 
 namespace {
 
-// Unit words of the signal column by data type.
-std::string_view signal_unit(int IDAT) {
-  switch (IDAT) {
-    case 1:
-    case 2:
-      return "  Distance_from_start   signal_ppm";
-    case -1:
-      return "  Distance_from_start   uV_per_A";
-    case -2:
-    case -3:
-      return "  Distance_from_start   pT_per_A";
-    default:
-      return {};
-  }
-}
-
-// The data column printed beside each point: the in-line component for
-// IMODE 1, the Z (or the component the core fitted in its place) otherwise.
-const FortranArray2<float, MAX_STATIONS, MAX_CHANNELS>* signal_array(const LineData& L) {
-  switch (L.par.IMODE) {
-    case 1:
+// The data column printed beside each point.
+const FortranArray2<float, MAX_STATIONS, MAX_CHANNELS>* signal_array(const LineData& L,
+                                                                      const LinePlan& plan) {
+  switch (plan.signal_column) {
+    case SignalColumn::InLine:
       return &L.VX_DATA;
-    case 0: case 2: case 3: case 4: case 5: case 12: case 20: case 21: case 22:
+    case SignalColumn::Z:
       return &L.VZ_DATA;
-    default:
-      return nullptr;
+    case SignalColumn::None:
+      break;
   }
+  return nullptr;
 }
 
 }  // namespace
 
 // --- General header ----------------------------------------------------------
 
-void write_general_header(const LineData& L, const OutputContext& ctx) {
+void write_general_header(const LineData& L, const LinePlan& plan, const OutputContext& ctx) {
   const ControlParameters& p = L.par;
   auto put = [](std::string_view text) { fortio::write_line(kUnitMain, text); };
   // The standalone program reaches the processing through the Maxwell
@@ -100,7 +85,7 @@ void write_general_header(const LineData& L, const OutputContext& ctx) {
   int_line("/ NCX         ", p.NCX);
   int_line("/ NCY         ", p.NCY);
   int_line("/ DEPTHRL     ", p.DEPTHRL);
-  if (p.IMODE == 3) {  // Samson: the ambient field the total-field path used
+  if (plan.ambient_field) {  // Samson: the ambient field the total-field path used
     real_line("/ DEC       ", p.DEC, 4);
     real_line("/ INC       ", p.INC, 4);
     real_line("/ AMB       ", p.AMB, 4);
@@ -109,7 +94,7 @@ void write_general_header(const LineData& L, const OutputContext& ctx) {
 
 // --- Column titles and station blocks ----------------------------------------
 
-void write_main_file(const LineData& L, std::string_view stem) {
+void write_main_file(const LineData& L, const LinePlan& plan, std::string_view stem) {
   const ControlParameters& p = L.par;
   auto put = [](std::string_view text) { fortio::write_line(kUnitMain, text); };
   put("/ ------------------------------------------------");
@@ -119,7 +104,7 @@ void write_main_file(const LineData& L, std::string_view stem) {
   put("/ There are \"count\" records per station.");
   put("/ Data columns are ;");
 
-  const std::string_view U = signal_unit(p.IDAT);
+  const std::string_view U = plan.signal_unit;
   if (U.empty()) {
     say(ListWrite() << "ERROR : IDAT has invalid value.");
     pause();
@@ -137,21 +122,18 @@ void write_main_file(const LineData& L, std::string_view stem) {
   // direction (coordinates that are not numbers, warning 91) falls back to
   // the east coordinate rather than naming no column at all.
   const int position_column = L.LINEDIR == 2 ? 2 : 1;
-  const auto* signal = signal_array(L);
+  const auto* signal = signal_array(L, plan);
 
   for (int st = 1; st <= stations(L); ++st) {
     put(station_label(stem, st));
-    Trailer trailer;
-    if (p.ISHARP == 2) {
-      trailer = read_trailer(L, st);
-      if (without_sounding(trailer)) continue;
-    }
+    const std::optional<Trailer> trailer = station_trailer(L, st, plan);
+    if (!trailer) continue;
     if (L.NTOT_OUT(st) <= 0) continue;
 
     const int n = points(L, st);
     const double DIST = distance_from_start(L, st);
-    const int ITERCS = p.ISHARP == 2 ? trailer.passes : 0;
-    TimeIndex time_index(p.ISHARP, p.NUM_SPLIT, trailer);
+    const int ITERCS = trailer->passes;
+    TimeIndex time_index(plan, p.NUM_SPLIT, *trailer);
     for (int k = 1; k <= n; ++k) {
       if (!(L.COND_OUT(st, k) >= 0.0f)) continue;
       if (signal == nullptr) {

@@ -27,6 +27,19 @@ std::optional<int> nearest_int(float v) {
   return static_cast<int>(std::lround(v));
 }
 
+Trailer read_trailer(const LineData& L, int st) {
+  const int at = points(L, st) + 1;
+  // A full station has no room for a trailer: treat it as unsharpened.
+  if (at > MAX_CHANNELS) return {};
+  Trailer t;
+  t.passes = nearest_int(L.DEP_OUT(st, at)).value_or(kNoSharpPasses);
+  // A failed sharpening leaves SHARP_FILL here; an index outside the
+  // station's points names no time, and the point's own time is used instead.
+  const auto index = nearest_int(L.COND_OUT(st, at));
+  if (index && *index >= 1 && *index <= points(L, st)) t.index = *index;
+  return t;
+}
+
 }  // namespace
 
 fortio::Record& fixed(fortio::Record& rec, double v, int w, int d) {
@@ -52,21 +65,16 @@ int points(const LineData& L, int st) {
 
 int stations(const LineData& L) { return std::clamp(L.NSTN, 0, MAX_STATIONS); }
 
-Trailer read_trailer(const LineData& L, int st) {
-  const int at = points(L, st) + 1;
-  // A full station has no room for a trailer: treat it as unsharpened.
-  if (at > MAX_CHANNELS) return {};
-  Trailer t;
-  t.passes = nearest_int(L.DEP_OUT(st, at)).value_or(kNoSharpPasses);
-  // A failed sharpening leaves SHARP_FILL here; an index outside the
-  // station's points names no time, and the point's own time is used instead.
-  const auto index = nearest_int(L.COND_OUT(st, at));
-  if (index && *index >= 1 && *index <= points(L, st)) t.index = *index;
+std::optional<Trailer> station_trailer(const LineData& L, int st, const LinePlan& plan) {
+  if (!plan.c_sharpened) return Trailer{};
+  const Trailer t = read_trailer(L, st);
+  if (t.passes == kNoSharpPasses || t.passes == kLastSharpPass) return std::nullopt;
   return t;
 }
 
-bool without_sounding(const Trailer& t) {
-  return t.passes == kNoSharpPasses || t.passes == kLastSharpPass;
+Position sounding_position(const LineData& L, int st, const LinePlan& plan) {
+  if (plan.midpoint_positions) return {L.MIDPT(st, 1), L.MIDPT(st, 2)};
+  return {L.COORDEN(st, 1), L.COORDEN(st, 2)};
 }
 
 double distance_from_start(const LineData& L, int st) {

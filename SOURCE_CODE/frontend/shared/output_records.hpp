@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/constants.hpp"
 #include "fortio/fortran_format.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend::writer {
 
@@ -57,19 +59,19 @@ int stations(const LineData& L);
 
 // --- Sharpening trailer ------------------------------------------------------
 
-// With ISHARP 2 the entry after a station's last point holds the trailer:
-// COND_OUT the index of the first input point used (the time of the split
-// top layer) and DEP_OUT the number of linear-program passes.
+// With C-sharpened results the entry after a station's last point holds the
+// trailer: COND_OUT the index of the first input point used (the time of the
+// split top layer) and DEP_OUT the number of linear-program passes.
 struct Trailer {
-  int passes = 0;  // trailer pass count
+  int passes = 0;  // trailer pass count (ITERCS); 0 for results not C-sharpened
   int index = 0;   // trailer index, 0 when it names no channel
 };
 
-Trailer read_trailer(const LineData& L, int st);
-
-// A C-sharpened station whose linear program was never solved, or ran out of
-// passes: it is reported without a sounding.
-bool without_sounding(const Trailer& t);
+// The trailer of station st as the files read it: the station's own for
+// C-sharpened results, an empty one otherwise; none at all for a C-sharpened
+// station whose linear program was never solved or ran out of passes, which
+// is reported without a sounding.
+std::optional<Trailer> station_trailer(const LineData& L, int st, const LinePlan& plan);
 
 // Time index of the points one file writes for one station.  Without
 // C-sharpening a point carries its own time.  With it the top layer was split
@@ -78,8 +80,8 @@ bool without_sounding(const Trailer& t);
 // of the point NUM_SPLIT places higher up.
 class TimeIndex {
  public:
-  TimeIndex(int ISHARP, int NUM_SPLIT, const Trailer& trailer)
-      : sharpened_(ISHARP == 2),
+  TimeIndex(const LinePlan& plan, int NUM_SPLIT, const Trailer& trailer)
+      : sharpened_(plan.c_sharpened),
         num_split_(std::max(NUM_SPLIT, 0)),
         trailer_index_(trailer.index) {}
 
@@ -99,6 +101,15 @@ class TimeIndex {
 };
 
 // --- Position and columns ----------------------------------------------------
+
+// Where the column and flat files place station st's sounding: at the
+// station, or for a moving loop (midpoint_positions) at the midpoint between
+// loop and receiver.
+struct Position {
+  float E;
+  float N;
+};
+Position sounding_position(const LineData& L, int st, const LinePlan& plan);
 
 // Distance of station st from station 1, from the unrotated positions, in
 // double precision: the differences and squares of coordinates of any size

@@ -59,7 +59,8 @@ void take_back_time_shift(LineData& L) {
 
 int OUTPUTDATA(LineData& L, const OutputContext& ctx) {
   ControlParameters& p = L.par;
-  write_general_header(L, ctx);
+  const LinePlan plan = plan_for(p);
+  write_general_header(L, plan, ctx);
   const std::string stem = station_label_stem(ctx.USERFILENAME);
   if (p.DEPTHRL == 1) convert_to_elevations(L);
 
@@ -73,24 +74,24 @@ int OUTPUTDATA(LineData& L, const OutputContext& ctx) {
   }
 
   take_back_time_shift(L);
-  write_column_file(L);
+  write_column_file(L, plan);
   if (p.OUTPUTFMTFLAGS[0]) {
-    write_main_file(L, stem);
+    write_main_file(L, plan, stem);
   } else {
     fortio::close_unit(kUnitMain, /*delete_file=*/true);
   }
   if (p.OUTPUTFMTFLAGS[1]) {
     if (ctx.variant == WriterVariant::Standalone) {
-      write_flat_file(L);
+      write_flat_file(L, plan);
     } else {
-      write_interface_flat_file(L);
+      write_interface_flat_file(L, plan);
     }
   } else {
     fortio::close_unit(kUnitFlat, /*delete_file=*/true);
   }
   if (p.OUTPUTFMTFLAGS[2]) {
     p.MAXARRAYCHAN = array_columns(p.MAXARRAYCHAN, L.NCHMAX);
-    write_array_file(L, p.MAXARRAYCHAN);
+    write_array_file(L, plan, p.MAXARRAYCHAN);
   } else {
     fortio::close_unit(kUnitArray, /*delete_file=*/true);
   }

@@ -12,6 +12,7 @@
 #include "base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/input_console.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend {
 namespace {
@@ -107,16 +108,16 @@ template <class T>
 // Selectors that the combination table accepts but that leave the
 // processing nothing it can do, so that the run could only end in an error
 // after all its work: each is refused here with the keyword it hinges on.
-void refuse_selectors_without_a_result(const ControlParameters& par) {
+void refuse_selectors_without_a_result(const ControlParameters& par, const LinePlan& plan) {
   const std::string with_mode = " with IMODE = " + std::to_string(par.IMODE);
   // The in-line fits model the X component of dB/dt (the halfspace module
   // has an in-line model only for NCX 1 or -1); IMODE 1 reads it from the X
   // records, which NCX = 1 selects.  Any other NCX fits no channel (error 88).
-  if ((par.IMODE == 12 || par.IMODE == -12) && par.NCX != 1 && par.NCX != -1) {
+  if (plan.source_mapping && par.NCX != 1 && par.NCX != -1) {
     invalid_parameter("NCX", "1 or -1" + with_mode + " (the in-line component)",
                       static_cast<std::int32_t>(par.NCX));
   }
-  if (par.IMODE == 1 && par.NCX != 1) {
+  if (plan.inline_data && par.NCX != 1) {
     invalid_parameter("NCX", "1" + with_mode + " (the in-line X records)",
                       static_cast<std::int32_t>(par.NCX));
   }
@@ -128,7 +129,7 @@ void refuse_selectors_without_a_result(const ControlParameters& par) {
   }
   // The two-point difference data select each horizontal component with -1,
   // 0 or 1; the processing refuses any other selector (error 17).
-  if (par.IMODE == 4) {
+  if (plan.infinitem) {
     if (par.NCX < -1 || par.NCX > 1) {
       invalid_parameter("NCX", "-1, 0 or 1" + with_mode, static_cast<std::int32_t>(par.NCX));
     }
@@ -139,8 +140,7 @@ void refuse_selectors_without_a_result(const ControlParameters& par) {
   // Sharpening: 1 gradient, 2 C-sharpening, 11 alternative, 0 or less none;
   // the processing refuses any other value (error 20), except in source
   // mapping, where sharpening is switched off before the processing.
-  const bool sharpened = par.IMODE != 12 && par.IMODE != -12;
-  if (sharpened && par.ISHARP > 0 && par.ISHARP != 1 && par.ISHARP != 2 && par.ISHARP != 11) {
+  if (!plan.source_mapping && par.ISHARP > 0 && par.ISHARP != 1 && par.ISHARP != 2 && par.ISHARP != 11) {
     invalid_parameter("SHARPEN", "1, 2 or 11 (or 0 for none)",
                       static_cast<std::int32_t>(par.ISHARP));
   }
@@ -256,6 +256,8 @@ void apply_outputfmt_rule(ControlParameters& par) {
 }
 
 void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report) {
+  const LinePlan plan = plan_for(par);
+
   // 1. Combination of mode, data type and survey geometry.
   IERR = 0;
   CHECKPARAMCOMBINATIONS(par.IMODE, par.IDAT, par.ISURV, IERR);
@@ -264,13 +266,13 @@ void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report) {
   // the run is known to go on.
   if (combination != IERR_QUASIB_REMINDER) report_code(report, IERR, combination);
   IERR = 0;
-  if (par.IMODE == 1 && par.IDAT == -2) unsupported_inline_b_field();
-  refuse_selectors_without_a_result(par);
+  if (plan.inline_data && par.IDAT == -2) unsupported_inline_b_field();
+  refuse_selectors_without_a_result(par, plan);
   if (combination == IERR_QUASIB_REMINDER) report_code(report, IERR, combination);  // a warning
   IERR = 0;
 
   // 2. C-sharpening needs a number of splits.
-  if (par.ISHARP == 2) {
+  if (plan.needs_num_split) {
     if (par.NUM_SPLIT == NUM_SPLIT_UNDEFINED) {
       par.NUM_SPLIT = DEFAULT_NUM_SPLIT;
       say(kHashes53);

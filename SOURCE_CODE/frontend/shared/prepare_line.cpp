@@ -12,6 +12,7 @@
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend {
 namespace {
@@ -24,6 +25,8 @@ constexpr float kInvalidBelow = -1.0e29f;
 
 // Degrees to radians in single precision (pi / 180 as the nearest float).
 constexpr float kDegToRad = 0.0174532924f;
+
+constexpr int kUtemMode = 5;  // IMODE of UTEM data
 
 int stations(int n) { return std::clamp(n, 0, MAX_STATIONS); }
 int channels(int n) { return std::clamp(n, 0, MAX_CHANNELS); }
@@ -49,7 +52,7 @@ bool is_null(float v) {
 }
 
 void disable_sharpening_for_source_mapping(ControlParameters& par) {
-  if (std::abs(par.IMODE) != 12 || par.ISHARP == 0) return;
+  if (!plan_for(par).sharpening_refused) return;
   say_blank();
   say("For IMODE = +-12 sharpening is not allowed.");
   say("ISHARP has been changed to 0.");
@@ -216,13 +219,14 @@ void refuse_zero_turns(const ControlParameters& par) {
 CallScaling scale_for_call(LineData& line) {
   ControlParameters& p = line.par;
   refuse_zero_turns(p);
+  const LinePlan plan = plan_for(p);
   CallScaling scaling;
 
   // The core models one turn of each coil: the receiver area stands in for
   // both turn counts.
   p.RXAREA = (static_cast<float>(p.RXTURNS) * p.RXAREA) * static_cast<float>(p.TXTURNS);
 
-  if (p.IMODE == 3) {
+  if (plan.ambient_field) {
     // Samson: direction cosines (east, north, down) and magnitude of the
     // ambient field for the total-field anomaly.
     const float I = p.INC * kDegToRad;
@@ -231,33 +235,37 @@ CallScaling scale_for_call(LineData& line) {
     line.AUXVEC(2) = std::cos(I) * std::cos(D);
     line.AUXVEC(3) = -std::sin(I);
     line.AUXVEC(4) = p.AMB;
-  } else if (p.IMODE == 4) {
+  } else if (plan.infinitem) {
     line.AUXVEC(1) = p.XOFF;  // the core completes elements 3 and 4
     line.AUXVEC(2) = p.YOFF;
-  } else if (p.IMODE == 5) {
-    scaling.imode_was_5 = true;  // the core hands UTEM data back as IMODE 2
   }
+  scaling.utem = plan.utem;  // the core hands UTEM data back as IMODE 2
 
-  if (p.IDAT == -2) {
-    // B-field data in pT/A: made per transmitter turn.
-    const float turns = static_cast<float>(p.TXTURNS);
-    if (p.IMODE == 3) {
+  // B-field data in pT/A: made per transmitter turn.
+  scaling.per_turn = plan.per_turn;
+  const float turns = static_cast<float>(p.TXTURNS);
+  switch (plan.per_turn) {
+    case PerTurn::Currents:
       for (double& current : line.TXCURRENT.a) current = current * p.TXTURNS;
-    } else {
+      break;
+    case PerTurn::DataAndCutoff: {
       p.CUTOFF = p.CUTOFF / turns;
       auto per_turn = [turns](float v) { return v / turns; };
       for_each_value(line.VX_DATA, line.NCHNLX, line.NSTNX, per_turn);
       for_each_value(line.VY_DATA, line.NCHNLY, line.NSTNY, per_turn);
       for_each_value(line.VZ_DATA, line.NCHNLZ, line.NSTNZ, per_turn);
+      break;
     }
+    case PerTurn::None:
+      break;
   }
   return scaling;
 }
 
 void undo_scaling(LineData& line, const CallScaling& scaling) {
   ControlParameters& p = line.par;
-  if (scaling.imode_was_5) p.IMODE = 5;
-  if (p.IDAT == -2 && p.IMODE != 3) {
+  if (scaling.utem) p.IMODE = kUtemMode;
+  if (scaling.per_turn == PerTurn::DataAndCutoff) {
     // Over the channel counts as the call returned them (culled).
     const float turns = static_cast<float>(p.TXTURNS);
     p.CUTOFF = p.CUTOFF * turns;
@@ -280,8 +288,8 @@ struct SavedZSlot {
 // IMODE 1: the core takes the in-line data from the Z slot.  The reader
 // keeps them in the X arrays, where the result writer reads them: they are
 // copied into the Z slot for the call and the Z slot is restored afterwards.
-std::unique_ptr<SavedZSlot> hand_inline_data_in_z_slot(LineData& line) {
-  if (line.par.IMODE != 1) return nullptr;
+std::unique_ptr<SavedZSlot> hand_inline_data_in_z_slot(LineData& line, const LinePlan& plan) {
+  if (!plan.inline_data) return nullptr;
   auto saved = std::make_unique<SavedZSlot>();
   saved->VZ_DATA = line.VZ_DATA;
   saved->NCHNLZ = line.NCHNLZ;
@@ -305,7 +313,7 @@ int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERROR
   const CallScaling scaling = scale_for_call(line);
   ControlParameters& p = line.par;
   line.NCSFAIL = 0;
-  const std::unique_ptr<SavedZSlot> saved_z = hand_inline_data_in_z_slot(line);
+  const std::unique_ptr<SavedZSlot> saved_z = hand_inline_data_in_z_slot(line, plan_for(p));
   varn_dll(&p.NTIMMAX, line.TIMES_INVARN.data(), line.CHW_IN.data(), &line.NSTN,
            line.NCHNLX.data(), line.NCHNLY.data(), line.NCHNLZ.data(), line.NTXVERTEX.data(),
            line.TXX.data(), line.TXY.data(), line.NRXPOINT.data(), line.RXX.data(),
@@ -335,11 +343,12 @@ void report_csharpening_failures(const LineData& line) {
 }
 
 int largest_channel_count(const LineData& line) {
-  // An in-line line (IMODE 1) was processed from its X arrays.
-  const auto& counts = line.par.IMODE == 1 ? line.NCHNLX : line.NCHNLZ;
+  const LinePlan plan = plan_for(line.par);
+  // An in-line line was processed from its X arrays.
+  const auto& counts = plan.inline_data ? line.NCHNLX : line.NCHNLZ;
   int NCHMAX = 0;
   for (int s = 1; s <= stations(line.NSTN); ++s) NCHMAX = std::max(NCHMAX, counts(s));
-  if (line.par.ISHARP == 2) NCHMAX += line.par.NUM_SPLIT;
+  if (plan.c_sharpened) NCHMAX += line.par.NUM_SPLIT;
   return NCHMAX;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/constants.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "varn_dll.h"
 
 namespace varn::frontend {
@@ -80,7 +81,8 @@ void refuse_zero_turns(const ControlParameters& par);
 
 // What the scaling for the call changed that must be put back afterwards.
 struct CallScaling {
-  bool imode_was_5 = false;
+  bool utem = false;                  // the call hands UTEM (IMODE 5) back as IMODE 2
+  PerTurn per_turn = PerTurn::None;   // what was made per transmitter turn
 };
 
 // Steps before the call: RXAREA times both turn counts, the mode vector

@@ -12,6 +12,7 @@
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/prepare_line.hpp"
 #include "frontend/shared/read_input_data.hpp"
 #include "frontend/shared/source_mapping.hpp"
@@ -47,10 +48,11 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
 
   // Preparation of the line.
   ControlParameters& p = line.par;
+  const LinePlan plan = plan_for(p);
   disable_sharpening_for_source_mapping(p);
   report_code(report, find_line_direction(line));
   replace_invalid_values(line);
-  if (p.IMODE == 4) {
+  if (plan.infinitem) {
     line.IERR = infinitem_offset_code(p);
     report_code(report, line.IERR);
     write_infinitem_bearing_report(line);
@@ -58,11 +60,11 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   // Source mapping: the core fits the along-line Hilbert transform of the Z
   // data in place of them; the Z data wait in `mapping` for the call to end.
   std::unique_ptr<SourceMappingData> mapping;
-  if (is_source_mapping(p.IMODE)) {
+  if (plan.source_mapping) {
     mapping = std::make_unique<SourceMappingData>();
     prepare_source_mapping(line, *mapping, ctx.created_outputs);
   }
-  if (p.ISURV == 1) check_fixed_loop(line);
+  if (plan.fixed_loop) check_fixed_loop(line);
   refuse_loop_without_area(line);
   shift_channel_times(line);
   say("...processing...");

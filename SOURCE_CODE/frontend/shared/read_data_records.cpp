@@ -43,7 +43,7 @@ ComponentArrays arrays_of(Component c, LineData& d) {
   return {'Z', d.NSTNZ, d.NCHNLZ, d.VZ_DATA};
 }
 
-void read_data_record(std::string_view rec, int line_number, LineData& d,
+void read_data_record(std::string_view rec, int line_number, LineData& d, const LinePlan& plan,
                       ErrorReport& report, CutRecords& cut) {
   const ControlParameters& par = d.par;
   const Where where{line_number, "data record"};
@@ -123,13 +123,13 @@ void read_data_record(std::string_view rec, int line_number, LineData& d,
   ListRead in(tail);
   int nch_again = NCH;
   read_number(in, tail, nch_again, where, describe_nch);
-  if (par.IMODE == 3) {
+  if (plan.record_fields == RecordFields::SamsonCurrent) {
     read_number(in, tail, d.TXCURRENT(n), where,
                 [] { return std::string("the transmitter current TXI after NCH (a real number)"); });
     read_number(in, tail, d.V_P(n), where,
                 [] { return std::string("the value V_P after TXI (a real number)"); });
   }
-  if (par.IMODE == 5 && component == Component::Z) {
+  if (plan.record_fields == RecordFields::UtemFields && component == Component::Z) {
     read_number(in, tail, d.HTOT(n), where,
                 [] { return std::string("the total field HTOTAL after NCH (a real number)"); });
     read_number(in, tail, d.HSENSOR(n), where,
@@ -144,7 +144,7 @@ void read_data_record(std::string_view rec, int line_number, LineData& d,
 
   // UTEM Z channels are later reversed against the channel times, which lines
   // them up only when the record holds a value for every channel time.
-  if (par.IMODE == 5 && component == Component::Z && NCH < par.NTIMMAX) {
+  if (plan.utem && component == Component::Z && NCH < par.NTIMMAX) {
     utem_channel_count_stop(line_number, NCH, par.NTIMMAX);
   }
   // Channels beyond NTIMMAX have no channel time: they are read (so the record
@@ -163,8 +163,8 @@ void reverse_first(FortranArray1<T, N>& a, int count) {
 
 }  // namespace
 
-void read_data_records(InputLines& lines, LineData& d, ErrorReport& report,
-                       CutRecords& cut) {
+void read_data_records(InputLines& lines, LineData& d, const LinePlan& plan,
+                       ErrorReport& report, CutRecords& cut) {
   d.NSTNX = d.NSTNY = d.NSTNZ = 0;
   std::string rec;
   while (lines.next(rec, "data record")) {
@@ -174,7 +174,7 @@ void read_data_records(InputLines& lines, LineData& d, ErrorReport& report,
     // The blank that pads every record: a flag at the very end of a line
     // still stands between blanks.
     rec += ' ';
-    read_data_record(rec, lines.number(), d, report, cut);
+    read_data_record(rec, lines.number(), d, plan, report, cut);
   }
 }
 

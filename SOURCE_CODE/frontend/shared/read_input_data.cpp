@@ -21,6 +21,7 @@
 #include "frontend/shared/input_console.hpp"
 #include "frontend/shared/input_lines.hpp"
 #include "frontend/shared/input_records.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/param_check.hpp"
 #include "frontend/shared/text_input.hpp"
 #include "frontend/shared/trim.hpp"
@@ -75,7 +76,7 @@ void read_channel_line(InputLines& lines, std::string_view kind,
   }
 }
 
-void read_column_header(InputLines& lines, int IMODE) {
+void read_column_header(InputLines& lines, const LinePlan& plan) {
   std::string header;
   lines.require(header, "column header");
   TOUPPERCASE(header);
@@ -85,13 +86,17 @@ void read_column_header(InputLines& lines, int IMODE) {
                                          "LV3Y", "LV4Y", "LV1Z", "LV2Z", "LV3Z", "LV4Z",
                                          "RXX",  "RXY",  "RXZ",  "CMP",  "NCH"};
   for (std::string_view name : kNames) CHECKCOLUMHEADER(name, header);
-  if (IMODE == 3) {
-    CHECKCOLUMHEADER("TXI", header);
-    CHECKCOLUMHEADER("V_P", header);
-  }
-  if (IMODE == 5) {
-    CHECKCOLUMHEADER("HTOTAL", header);
-    CHECKCOLUMHEADER("HSENSOR", header);
+  switch (plan.record_fields) {
+    case RecordFields::SamsonCurrent:
+      CHECKCOLUMHEADER("TXI", header);
+      CHECKCOLUMHEADER("V_P", header);
+      break;
+    case RecordFields::UtemFields:
+      CHECKCOLUMHEADER("HTOTAL", header);
+      CHECKCOLUMHEADER("HSENSOR", header);
+      break;
+    case RecordFields::None:
+      break;
   }
   CHECKCOLUMHEADER("CH1", header);
 }
@@ -166,6 +171,7 @@ void READINPUTDATA(std::istream& input, LineData& d, ErrorReport& report) {
   // 2.-4. Comment, parameter record and its checks.
   read_comment(lines, d);
   read_parameters(lines, d, report);
+  const LinePlan plan = plan_for(d.par);
 
   // 5. Channel times and widths.
   d.TIMES_IN.fill(0.0f);
@@ -175,19 +181,19 @@ void READINPUTDATA(std::istream& input, LineData& d, ErrorReport& report) {
   check_channel_times(d);
 
   // 6. Column header.
-  read_column_header(lines, d.par.IMODE);
+  read_column_header(lines, plan);
 
   // 7.-9. Data records.
   write_information_boxes(d);
   CutRecords cut;
-  read_data_records(lines, d, report, cut);
+  read_data_records(lines, d, plan, report, cut);
   write_station_counts(d, cut);
 
   // 10. UTEM channel order.
-  if (d.par.IMODE == 5) reorder_utem(d);
+  if (plan.utem) reorder_utem(d);
 
   // 11. The total-field mode uses one horizontal component besides Z.
-  if (d.par.IMODE == 0) {
+  if (plan.stations == StationRecords::TotalField) {
     if (d.par.NCX >= 1) {
       d.par.NCX = 1;
     } else if (d.par.NCY >= 1) {

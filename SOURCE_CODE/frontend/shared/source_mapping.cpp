@@ -11,6 +11,7 @@
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/source_depth.hpp"
 #include "frontend/shared/trim.hpp"
 
@@ -141,8 +142,6 @@ struct PeakTables {
 
 }  // namespace
 
-bool is_source_mapping(int IMODE) { return IMODE == 12 || IMODE == -12; }
-
 void source_mapping_direction(const LineData& L, SourceMappingData& sm) {
   sm.TXE = 0.25f * (L.TXX(1, 1) + L.TXX(1, 2) + L.TXX(1, 3) + L.TXX(1, 4));
   sm.TXN = 0.25f * (L.TXY(1, 1) + L.TXY(1, 2) + L.TXY(1, 3) + L.TXY(1, 4));
@@ -159,7 +158,7 @@ void source_mapping_direction(const LineData& L, SourceMappingData& sm) {
 }
 
 void prepare_source_mapping(LineData& L, SourceMappingData& sm, std::vector<std::string>* created) {
-  const bool debug = L.par.IMODE == -12;
+  const bool debug = plan_for(L.par).source_mapping_dumps;
   source_mapping_direction(L, sm);
   if (debug) {
     write_debug_lines(L, sm);

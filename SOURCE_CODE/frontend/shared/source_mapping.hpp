@@ -23,9 +23,6 @@
 
 namespace varn::frontend {
 
-// True for the source-mapping modes, IMODE 12 and -12.
-bool is_source_mapping(int IMODE);
-
 // What the source mapping carries across the processing call.
 struct SourceMappingData {
   // Before the call the Hilbert-transformed Z data; during and after the call
