@@ -6,7 +6,6 @@
 
 #include "fortio/fortran_format.hpp"
 #include "frontend/shared/console.hpp"
-#include "frontend/shared/input_console.hpp"
 
 namespace varn::iface {
 namespace {

@@ -7,7 +7,6 @@
 #include "fortio/fortran_format.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/file_dialogues.hpp"
-#include "frontend/shared/input_console.hpp"
 #include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/trim.hpp"
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "frontend/shared/console.hpp"
-#include "frontend/shared/input_console.hpp"
 #include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/process_line.hpp"
 #include "frontend/shared/startup.hpp"

@@ -16,7 +16,6 @@
 #include "base/internal_error.hpp"
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
-#include "frontend/shared/input_console.hpp"
 #include "frontend/shared/startup.hpp"
 #include "frontend/shared/trim.hpp"
 

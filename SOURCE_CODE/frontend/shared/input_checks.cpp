@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "fortio/fortran_format.hpp"
-#include "frontend/shared/input_console.hpp"
+#include "frontend/shared/console.hpp"
 #include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/trim.hpp"
 

@@ -11,7 +11,6 @@
 
 #include "base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
-#include "frontend/shared/input_console.hpp"
 #include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend {

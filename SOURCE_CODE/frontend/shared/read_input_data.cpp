@@ -16,9 +16,9 @@
 
 #include "base/errorstringlist.hpp"
 #include "fortio/fortran_format.hpp"
+#include "frontend/shared/console.hpp"
 #include "frontend/shared/extract_parameters.hpp"
 #include "frontend/shared/input_checks.hpp"
-#include "frontend/shared/input_console.hpp"
 #include "frontend/shared/input_lines.hpp"
 #include "frontend/shared/input_records.hpp"
 #include "frontend/shared/line_plan.hpp"
