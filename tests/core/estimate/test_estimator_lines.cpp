@@ -54,12 +54,16 @@ Outcome outcome(const RequestArrays& a, int i, double sigma) {
   return o;
 }
 
-void print(const std::string& name, const RequestArrays& a, int i, const Outcome& o) {
-  std::printf("%-26s station %d: %3d points (%d between gates) of %3d channels; worst gate point"
-              " %.5f (%d above 1%%), worst other %.4f%s\n",
-              name.c_str(), i, o.points, o.critical_points, a.NCHNLZ(i), o.worst_gate,
-              o.gate_off_by_1pc, o.worst_critical,
-              o.depth_increasing ? "" : "  depth NOT increasing");
+// A station's outcome in one line, shown with its assertions when one fails.
+std::string summary(const std::string& name, const RequestArrays& a, int i, const Outcome& o) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "%s station %d: %d points (%d between gates) of %d channels; worst gate point"
+                " %.5f (%d above 1%%), worst other %.4f%s",
+                name.c_str(), i, o.points, o.critical_points, a.NCHNLZ(i), o.worst_gate,
+                o.gate_off_by_1pc, o.worst_critical,
+                o.depth_increasing ? "" : ", depth NOT increasing");
+  return text;
 }
 
 // Receivers relative to the centre of a 200 m loop: centre and off-centre
@@ -106,7 +110,7 @@ TEST_P(QuasiBLine, InLoopSoundingsCarryTheHalfspaceConductivity) {
   ASSERT_EQ(a->IERR, 0) << std::string(a->ERRORSTRING, 70);
   for (int i = 1; i <= static_cast<int>(std::size(kEast)); ++i) {
     const Outcome o = outcome(*a, i, c.sigma);
-    print(c.name, *a, i, o);
+    SCOPED_TRACE(summary(c.name, *a, i, o));
     if (i <= kInsideStations) {
       // Every channel but the one the merge drops as a duplicate comes back.
       EXPECT_GE(o.points, a->NCHNLZ(i) - 2) << c.name << " station " << i;
@@ -160,7 +164,7 @@ TEST(InLoopBLine, EveryStationAtTheHalfspaceConductivity) {
       const std::string name = "inloopb_s" + std::to_string(sigma) + "_rx" + std::to_string(rx);
       for (int i = 1; i <= 5; ++i) {
         const Outcome o = outcome(*a, i, sigma);
-        if (i == 1) print(name, *a, i, o);
+        SCOPED_TRACE(summary(name, *a, i, o));
         EXPECT_EQ(o.points, h.ngates) << name << " station " << i;
         // The spline of the tabulated curve (grid step 0.05 in log tau) is
         // the model here: agreement to a few parts in a thousand.

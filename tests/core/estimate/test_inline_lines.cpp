@@ -136,11 +136,14 @@ TEST_P(InLineLine, SoundingsCarryTheHalfspaceConductivity) {
   EXPECT_EQ(a->IMODE, c.IMODE);
   for (int i = 1; i <= static_cast<int>(std::size(kEast)); ++i) {
     const Outcome o = outcome(*input, *a, h, i);
-    std::printf("%-10s rx(%6.1f,%6.1f): %3d points of %3d channels, worst %10.5f, %d above 1%%"
-                " of which %d explain their datum%s\n",
-                c.name, kEast[i - 1], kNorth[i - 1], o.points, a->NCHNLZ(i), o.worst,
-                o.off_by_1pc, o.explains_datum,
-                o.depth_increasing ? "" : "  depth NOT increasing");
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%s rx(%.1f, %.1f): %d points of %d channels, worst %.5f, %d above 1%%"
+                  " of which %d explain their datum%s",
+                  c.name, kEast[i - 1], kNorth[i - 1], o.points, a->NCHNLZ(i), o.worst,
+                  o.off_by_1pc, o.explains_datum,
+                  o.depth_increasing ? "" : ", depth NOT increasing");
+    SCOPED_TRACE(text);
     EXPECT_GE(a->NCHNLZ(i), h.ngates) << c.name << " station " << i;
     if (c.IMODE == 21) {
       // The Z value picks the root: every point at the halfspace.
@@ -188,8 +191,11 @@ TEST(InLineLine, SourceMappingModeThroughTheMerge) {
     ASSERT_EQ(a->IERR, 0);
     for (int i = 1; i <= 2; ++i) {
       const Outcome o = outcome(*a, *a, h, i);
-      std::printf("IMODE 12, MINDELTA %.1f, station %d: %d points of %d channels, worst %.5f\n",
-                  mindelta, i, o.points, a->NCHNLZ(i), o.worst);
+      char text[128];
+      std::snprintf(text, sizeof text,
+                    "IMODE 12, MINDELTA %.1f, station %d: %d points of %d channels, worst %.5f",
+                    mindelta, i, o.points, a->NCHNLZ(i), o.worst);
+      SCOPED_TRACE(text);
       EXPECT_GE(o.points, a->NCHNLZ(i) - 2) << i;
       EXPECT_LT(o.worst, 0.01) << i;
       EXPECT_TRUE(o.depth_increasing) << i;

@@ -95,9 +95,13 @@ TEST_P(NoisyQuasiBLine, CompromisesOfNoisyDataAreKept) {
   ASSERT_EQ(a->IERR, 0) << std::string(a->ERRORSTRING, 70);
   const std::vector<double> e = gate_point_errors(*a, c.sigma);
   const int channels = a->NSTN * h.ngates;
-  std::printf("%-14s %zu gate points of %d channels, median error %.2f %%, worst %.2f %%\n",
-              c.name, e.size(), channels, 100.0 * median(e),
-              100.0 * *std::max_element(e.begin(), e.end()));
+  ASSERT_FALSE(e.empty()) << c.name;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%s: %zu gate points of %d channels, median error %.2f %%, worst %.2f %%",
+                c.name, e.size(), channels, 100.0 * median(e),
+                100.0 * *std::max_element(e.begin(), e.end()));
+  SCOPED_TRACE(text);
   // Stored as not fitted, the stalled compromises left 35 to 48 gate points.
   EXPECT_GE(static_cast<int>(e.size()), channels * 85 / 100) << c.name;
   // 3 % noise on every Z value: the compromises scatter about the ground by
