@@ -20,8 +20,16 @@ constexpr double kRelerrLimit = 0.01;
 // program itself).
 constexpr int kPivotsBeforeSuspicion = 4;
 // An element of the entering column is taken as zero when it is below this
-// absolute size and also relatively negligible.
+// absolute size and also negligible against the terms it was summed from.
 constexpr double kColumnZero = 0.005;
+// "Negligible" there is rounding level: an element below 1e-12 x (the
+// column's largest element) x (the row's largest element of the inverse)
+// is what cancellation leaves of a sum that is zero in exact arithmetic.
+// A coarser threshold (such as RELERR_MAX) drops real elements: the inverse
+// updated with the shortened column is then off by that element for every
+// later pivot, the accuracy check after a pivot may not look at the rows
+// concerned, and the solver can end at a basis whose point misses rows.
+constexpr double kColumnRounding = 1.0e-12;
 // A slack or surplus variable enters only when its reduced cost is more than
 // 10 % more negative than the best structural one: structural columns are
 // preferred, they carry the solution.
@@ -102,6 +110,7 @@ class Solver {
   void basic_values_from_inverse();
 
   void finish(int status, bool refine_first);
+  bool point_satisfies_rows() const;
 
   // --- Arguments ---------------------------------------------------------------
   FortranView2<const double> A_;
@@ -303,14 +312,14 @@ bool Solver::entering_column(int e, bool& unbounded) {
       const double a = col_val_[static_cast<std::size_t>(p)];
       for (int i = 1; i <= M_; ++i) Y_(i) = Y_(i) + BI_(i, k) * a;
     }
-    // A small element that is also small against the terms it came from
-    // (at most amax times the row's largest element of BI) is noise.
+    // A small element that is also rounding-small against the terms it came
+    // from (at most amax times the row's largest element of BI) is noise.
     for (int i = 1; i <= M_; ++i) {
       const double y = std::fabs(Y_(i));
       if (y == 0.0 || y >= kColumnZero) continue;
       double bimax = 0.0;
       for (int k = 1; k <= M_; ++k) bimax = std::max(bimax, std::fabs(BI_(i, k)));
-      if (y < RELERR_MAX_ * amax * bimax) Y_(i) = 0.0;
+      if (y < kColumnRounding * amax * bimax) Y_(i) = 0.0;
     }
   }
   for (int i = 1; i <= M_; ++i) {
@@ -714,6 +723,38 @@ void Solver::finish(int status, bool refine_first) {
   for (int k = 1; k <= M_; ++k) {
     if (IBASIS_(k) <= ntot()) XSOL_(IBASIS_(k)) = XB_(k);
   }
+  // A solution is reported only when it is one: the point is checked
+  // against the program itself, not against the kept inverse that found it.
+  if ((status == kSolved || status == kSolvedAccuracyInDoubt) && !point_satisfies_rows()) {
+    ISTAT_ = kAccuracyLost;
+    ZOBJ_ = 0.0;
+  }
+}
+
+// The returned point against the rows: each row holds to RELERR_MAX x
+// max(1, |B0(i)|) (the size up to which the solver takes a refined
+// artificial value for zero, relative to a large right-hand side), and every
+// variable is non-negative.
+bool Solver::point_satisfies_rows() const {
+  for (int j = 1; j <= ntot(); ++j) {
+    if (!(XSOL_(j) >= 0.0)) return false;
+  }
+  std::vector<double> ax(static_cast<std::size_t>(M_), 0.0);
+  for (int j = 1; j <= N0_; ++j) {
+    const double x = XSOL_(j);
+    if (x == 0.0) continue;
+    for (int p = col_ptr_[static_cast<std::size_t>(j - 1)]; p < col_ptr_[static_cast<std::size_t>(j)]; ++p) {
+      ax[static_cast<std::size_t>(col_row_[static_cast<std::size_t>(p)] - 1)] +=
+          col_val_[static_cast<std::size_t>(p)] * x;
+    }
+  }
+  for (int i = 1; i <= M_; ++i) {
+    const double b = B0_(i);
+    const double excess = ax[static_cast<std::size_t>(i - 1)] - b;  // A x - B0
+    const double miss = i <= NLE_ ? excess : i <= NLE_ + NGE_ ? -excess : std::fabs(excess);
+    if (!(miss <= RELERR_MAX_ * std::max(1.0, std::fabs(b)))) return false;
+  }
+  return true;
 }
 
 void Solver::index_nonzeros() {

@@ -28,13 +28,16 @@
 namespace varn::simplex {
 
 // Status codes returned in ISTAT.
-inline constexpr int kSolved = 0;            // optimal, RELERR <= 0.01
+inline constexpr int kSolved = 0;            // optimal, RELERR <= 0.01, rows checked
 inline constexpr int kInfeasible = 1;        // no feasible point
 inline constexpr int kIterationLimit = 2;    // MAXIT pivots made, not optimal yet
-inline constexpr int kAccuracyLost = 3;      // the basis could not be re-inverted accurately
+// The basis could not be re-inverted accurately, or the optimum that the
+// kept inverse pointed to misses a row of the program (it was found with an
+// inverse that had lost its accuracy).
+inline constexpr int kAccuracyLost = 3;
 inline constexpr int kUnbounded = 4;         // the objective grows without bound
 inline constexpr int kInputError = 5;        // sizes, negative B0, or a singular start basis
-inline constexpr int kSolvedAccuracyInDoubt = 6;  // optimal, RELERR > 0.01
+inline constexpr int kSolvedAccuracyInDoubt = 6;  // optimal, RELERR > 0.01, rows checked
 
 // Accuracy constants that SMPLX hands to SMPLX1.
 inline constexpr double EPSMACH = 2.220446049250313e-16;  // 2^-52, double epsilon
@@ -64,7 +67,10 @@ inline constexpr double RELERR_MAX = 1.0e-4;
 //
 // Status 5 returns at once with ZOBJ = 0 and NITER = 0 and XSOL untouched;
 // every other status first sets XSOL(1..NTOT) to 0 and then the values of the
-// basic variables (refined only for status 0 and 6).
+// basic variables (refined only for status 0 and 6, and for a status 3 whose
+// optimum missed a row).  Status 0 and 6 are reported only for a point that
+// satisfies every row to RELERR_MAX x max(1, |B0(i)|) and has no negative
+// value; ZOBJ is 0 for every other status.
 void SMPLX(FortranView2<const double> A, FortranView1<const double> B0,
            FortranView1<const double> C, int NROWA, int NCON, int NVAR, int& ISTAT,
            FortranView1<int> IBASIS, FortranView1<double> XSOL, double& ZOBJ, int& NITER,

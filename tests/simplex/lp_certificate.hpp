@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,33 @@ struct Answer {
   std::vector<double> XSOL, BI;
   double bi(int i, int k, int M) const { return BI[static_cast<std::size_t>(i - 1 + M * (k - 1))]; }
 };
+
+// A program stored as text: lines beginning with "#" are comments; then the
+// numbers of rows, structural variables, less-or-equal and greater-or-equal
+// rows; the right-hand sides; the objective coefficients; and one
+// "row column value" triple per nonzero element.  An empty program (M = 0)
+// when the file cannot be read or is malformed.
+inline Lp load_lp(const std::string& path) {
+  std::ifstream in(path);
+  std::string text, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("#", 0) != 0) text += line + "\n";
+  }
+  std::istringstream s(text);
+  int m = 0, n0 = 0, nle = 0, nge = 0;
+  if (!(s >> m >> n0 >> nle >> nge) || m < 1 || n0 < 1) return {};
+  Lp lp(m, n0, nle, nge);
+  for (double& v : lp.b) s >> v;
+  for (double& v : lp.c) s >> v;
+  int i = 0, j = 0;
+  double a = 0.0;
+  while (s >> i >> j >> a) {
+    if (i < 1 || i > m || j < 1 || j > n0) return {};
+    lp.a(i, j) = a;
+  }
+  if (!s.eof()) return {};
+  return lp;
+}
 
 inline constexpr double kXsolSentinel = 12345.0;
 

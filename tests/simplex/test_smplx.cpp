@@ -16,6 +16,7 @@ namespace {
 using testing::Answer;
 using testing::certify;
 using testing::kXsolSentinel;
+using testing::load_lp;
 using testing::Lp;
 using testing::solve;
 
@@ -356,28 +357,222 @@ TEST(Smplx, BasisThatCannotBeReinvertedIsStatus3) {
   EXPECT_EQ(r.ZOBJ, 0.0);
 }
 
-// Row 2 is four orders of magnitude smaller than row 1.  When x1 enters, its
-// element 0.00095 in row 2 lies below RELERR_MAX x 10 (the column's largest
-// element) and is taken for rounding noise, so the inverse misses that
-// coupling.  After x2 enters, row 1 of the inverse times x1's column is
-// 1 - 0.00095/0.00009 x 0.001 = 0.98944: a relative error above 1 %, seen by
-// the check after the pivot.  Two pivots do not justify a re-inversion: the
-// optimum is reported with its accuracy in doubt.
-TEST(Smplx, OptimumWithInaccurateInverseIsStatus6) {
+// An element 0.00095 of x1's column beside its largest, 10, is small but
+// real: the entering column keeps it, the inverse stays exact, and the
+// program is solved at x = (1, 1).  (Taking it for noise at RELERR_MAX of
+// the largest element left the inverse wrong by 1 % after the next pivot.)
+TEST(Smplx, SmallRealElementsOfTheEnteringColumnAreKept) {
   Lp lp(2, 2, 0, 0);
   lp.a(1, 1) = 10.0;    lp.a(1, 2) = 0.01;
   lp.a(2, 1) = 0.00095; lp.a(2, 2) = 0.00009;
   lp.b = {10.01, 0.00104};  // x = (1, 1) solves both equations
   lp.c = {1.0, 1.0};
   const Answer r = solve(lp);
-  EXPECT_EQ(r.ISTAT, kSolvedAccuracyInDoubt);
-  EXPECT_EQ(r.NITER, 2);
-  EXPECT_GT(r.RELERR, 0.01);
-  EXPECT_NEAR(r.RELERR, 0.00095 / 0.00009 * 0.001, 1.0e-9);
-  EXPECT_NEAR(r.ZOBJ, r.XSOL[0] + r.XSOL[1], 1.0e-12);
-  // The doubt is warranted: even after the refinement the point is more
-  // than 1 % away from (1, 1).
-  EXPECT_GT(std::fabs(r.XSOL[1] - 1.0), 0.01);
+  expect_optimal(lp, r, "small elements");
+  EXPECT_NEAR(r.XSOL[0], 1.0, 1.0e-12);
+  EXPECT_NEAR(r.XSOL[1], 1.0, 1.0e-9);
+}
+
+// Row 1 is twelve orders of magnitude larger than row 2.  When x1 enters,
+// its element a21 lies below 1e-12 x 1e10 (rounding level against the
+// column's largest element) and is taken for noise, so the inverse misses
+// that coupling.  x2 then enters on row 2 (ratio (a21 + a22)/a22 against
+// 1.001/0.001 = 1001 on row 1), and row 1 of the inverse times x1's column
+// is 1 - 0.001 a21/a22: a relative error above 1 %, seen by the check after
+// the pivot.  Two pivots do not justify a re-inversion, and the refinement
+// works with the inaccurate inverse:
+//   a21/a22 = 10.56: RELERR 0.0106; the refined point, (0.99989, 1.1114),
+//     misses row 2 by 1e-5, within RELERR_MAX: solved, accuracy in doubt;
+//   a21/a22 = 200: RELERR 0.2; x = (1.001 - 0.201, 201) = (0.8, 201),
+//     refined by BI (0, -0.0016) to (0.96, 41), which misses row 2
+//     (b = 0.00201) by 0.00032: not a solution, whatever the phase ended
+//     with.
+TEST(Smplx, OptimumWithInaccurateInverseIsStatus6OrFailsItsRows) {
+  struct Case {
+    double a21, a22;
+    int ISTAT;
+    double RELERR, x1, x2;
+  };
+  const Case cases[] = {
+      {0.00095, 0.00009, kSolvedAccuracyInDoubt, 0.001 * 0.00095 / 0.00009, 0.99989, 1.1114},
+      {0.002, 0.00001, kAccuracyLost, 0.2, 0.96, 41.0},
+  };
+  for (const Case& c : cases) {
+    Lp lp(2, 2, 0, 0);
+    lp.a(1, 1) = 1.0e10; lp.a(1, 2) = 1.0e7;
+    lp.a(2, 1) = c.a21;  lp.a(2, 2) = c.a22;
+    lp.b = {1.0e10 + 1.0e7, c.a21 + c.a22};  // x = (1, 1) solves both equations
+    lp.c = {1.0, 1.0};
+    const Answer r = solve(lp);
+    const std::string what = "a21 " + std::to_string(c.a21);
+    EXPECT_EQ(r.ISTAT, c.ISTAT) << what;
+    EXPECT_EQ(r.NITER, 2) << what;
+    EXPECT_NEAR(r.RELERR, c.RELERR, 1.0e-9) << what;
+    EXPECT_NEAR(r.XSOL[0], c.x1, 1.0e-5) << what;
+    EXPECT_NEAR(r.XSOL[1], c.x2, 1.0e-4 * c.x2) << what;
+    const double miss = certify(lp, r).primal_violation;
+    if (c.ISTAT == kSolvedAccuracyInDoubt) {
+      EXPECT_LE(miss, RELERR_MAX) << what;
+      EXPECT_NEAR(r.ZOBJ, r.XSOL[0] + r.XSOL[1], 1.0e-12) << what;
+    } else {
+      EXPECT_GT(miss, RELERR_MAX) << what;
+      EXPECT_EQ(r.ZOBJ, 0.0) << what;
+    }
+  }
+}
+
+// --- Programs of the C-sharpening ------------------------------------------------------
+
+std::string fixture(const char* name) {
+  return std::string(VARN_SOURCE_DIR) + "/tests/simplex/fixtures/" + name;
+}
+
+// The least total amount by which the equations of `lp` must miss, with its
+// inequality rows kept: a second program with a surplus and a shortfall
+// variable per equation, each costing 1.  Solved and certified optimal, its
+// optimum is positive exactly when `lp` has no feasible point.
+double least_equation_misfit(const Lp& lp) {
+  const int E = lp.M - lp.NLE - lp.NGE;
+  Lp aux(lp.M, lp.N0 + 2 * E, lp.NLE, lp.NGE);
+  aux.b = lp.b;
+  for (int j = 1; j <= lp.N0; ++j) {
+    for (int i = 1; i <= lp.M; ++i) aux.a(i, j) = lp.a(i, j);
+  }
+  for (int e = 1; e <= E; ++e) {
+    const int row = lp.NLE + lp.NGE + e;
+    aux.a(row, lp.N0 + 2 * e - 1) = 1.0;
+    aux.a(row, lp.N0 + 2 * e) = -1.0;
+    aux.c[static_cast<std::size_t>(lp.N0 + 2 * e - 2)] = -1.0;
+    aux.c[static_cast<std::size_t>(lp.N0 + 2 * e - 1)] = -1.0;
+  }
+  const Answer r = solve(aux, 20 * (aux.M + aux.N0));
+  EXPECT_EQ(r.ISTAT, kSolved);
+  const auto cert = certify(aux, r);
+  EXPECT_TRUE(cert.holds(kRounding)) << cert.describe();
+  return -r.ZOBJ;
+}
+
+// Every answer with a solved status (0 or 6) satisfies the program's rows.
+void expect_solved_answers_satisfy_their_rows(const Lp& lp, const Answer& r, const std::string& what) {
+  if (r.ISTAT != kSolved && r.ISTAT != kSolvedAccuracyInDoubt) return;
+  const auto cert = certify(lp, r);
+  EXPECT_LE(cert.primal_violation, kRounding) << what << ": status " << r.ISTAT << ", " << cert.describe();
+}
+
+// A program of a layered sounding that has no solution: 16 kept points of a
+// resistive-conductive-resistive sounding, 8 extra sublayers, the 11th pass
+// (40 rows, 102 columns; tests/simplex/fixtures).  A solver that dropped
+// real elements of its entering columns ended it "solved" after 98 pivots
+// with a point that missed a row by 14 times its right-hand side.  No pivot
+// limit may give it a solved status.
+TEST(Smplx, LayeredSoundingProgramWithoutSolutionIsNeverSolved) {
+  const Lp lp = load_lp(fixture("csharp_layered_infeasible.lp"));
+  ASSERT_EQ(lp.M, 40);
+  ASSERT_EQ(lp.N0, 102);
+  EXPECT_GT(least_equation_misfit(lp), 0.5) << "the program is infeasible";
+  for (const int MAXIT : {100, 2 * (lp.M + lp.N0), 5000}) {
+    const Answer r = solve(lp, MAXIT);
+    EXPECT_NE(r.ISTAT, kSolved) << MAXIT;
+    EXPECT_NE(r.ISTAT, kSolvedAccuracyInDoubt) << MAXIT;
+    EXPECT_EQ(r.ZOBJ, 0.0) << MAXIT;
+  }
+}
+
+// A program of a layered sounding that has a solution (18 kept points, 8
+// sublayers, the 4th pass: 44 rows, 112 columns) but needs 113 pivots: with
+// the old limit of 100 it is not solved (and the solver that dropped real
+// column elements reported a point missing a row by 2 % as solved after
+// 98); with a limit of twice its rows and columns it is, to a certified
+// optimum.
+TEST(Smplx, LayeredSoundingProgramIsSolvedWithALimitSizedToIt) {
+  const Lp lp = load_lp(fixture("csharp_layered_feasible.lp"));
+  ASSERT_EQ(lp.M, 44);
+  ASSERT_EQ(lp.N0, 112);
+  EXPECT_NE(solve(lp, 100).ISTAT, kSolved);
+  const Answer r = solve(lp, 2 * (lp.M + lp.N0));
+  expect_optimal(lp, r, "sized limit");
+  EXPECT_GT(r.NITER, 100);
+  // Stopped at any limit, the answer is solved only when it is a solution.
+  for (int MAXIT = 1; MAXIT <= r.NITER; ++MAXIT) {
+    expect_solved_answers_satisfy_their_rows(lp, solve(lp, MAXIT), "limit " + std::to_string(MAXIT));
+  }
+}
+
+// The program of C-sharpening (one misfit row, an equation per kept point
+// and per pair of neighbouring layers) built for a sounding's kept points:
+// depths z (m), apparent conductivities c (mS/m), s extra sublayers, and the
+// tolerance percentage of the pass.  The layer weights are the closed form
+// of a sensitivity falling linearly to zero at the point's depth.
+Lp csharp_program(const std::vector<double>& z, const std::vector<double>& c, int s, double pct) {
+  const int n = static_cast<int>(z.size());
+  Lp lp(s + 2 * n, 3 * s + 5 * n - 2, 1, 0);
+  const auto share = [](double z1, double z2, double R) {
+    const auto g = [R](double d) { return d >= R ? 1.0 : (d / R) * (2.0 - d / R); };
+    return g(z2) - g(z1);
+  };
+  const double h = z[0] / (s + 1);
+  double m = 0.0;
+  for (int k = 1; k <= n; ++k) {
+    const double R = z[static_cast<std::size_t>(k - 1)];
+    for (int j = 1; j <= s + 1; ++j) lp.a(1 + k, j) = share((j - 1) * h, j * h, R);
+    for (int l = 2; l <= k; ++l) lp.a(1 + k, s + l) = share(z[static_cast<std::size_t>(l - 2)], z[static_cast<std::size_t>(l - 1)], R);
+    lp.a(1 + k, s + n + 2 * k - 1) = -1.0;
+    lp.a(1 + k, s + n + 2 * k) = 1.0;
+    lp.b[static_cast<std::size_t>(k)] = c[static_cast<std::size_t>(k - 1)];
+    m = std::min(800.0, std::max(m, c[static_cast<std::size_t>(k - 1)]));
+    const double w = static_cast<float>(1.0 / (std::min(0.1, 0.1 * m) + pct * m / 100.0));
+    lp.a(1, s + n + 2 * k - 1) = w;
+    lp.a(1, s + n + 2 * k) = w;
+  }
+  lp.b[0] = n / 1.2533141373155001;
+  for (int i = 1; i <= s + n - 1; ++i) {
+    lp.a(1 + n + i, i) = 1.0;
+    lp.a(1 + n + i, i + 1) = -1.0;
+    lp.a(1 + n + i, s + 3 * n + 2 * i - 1) = -1.0;
+    lp.a(1 + n + i, s + 3 * n + 2 * i) = 1.0;
+    lp.c[static_cast<std::size_t>(s + 3 * n + 2 * i - 2)] = -1.0;
+    lp.c[static_cast<std::size_t>(s + 3 * n + 2 * i - 1)] = -1.0;
+  }
+  lp.c[0] = -1.0;
+  return lp;
+}
+
+// The programs of three-layer soundings (a layer of another conductivity
+// between two halfspaces, seen through smooth apparent conductivities), 12
+// to 24 kept points 14 to 30 % apart, 0 to 10 sublayers, every pass, solved
+// with the C-sharpening's limit of twice the rows and columns: many have no
+// solution and some cycle, but every answer reported solved satisfies its
+// rows to rounding.
+TEST(Smplx, EverySolvedAnswerOfLayeredSoundingsSatisfiesItsRows) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> U(0.0, 1.0);
+  int solved = 0, unsolved = 0;
+  for (int sounding = 0; sounding < 60; ++sounding) {
+    const int n = 12 + static_cast<int>(13 * U(rng)), s = static_cast<int>(11 * U(rng));
+    const double s1 = std::pow(10.0, 2.0 * U(rng)), s2 = std::pow(10.0, 2.0 * U(rng)),
+                 s3 = std::pow(10.0, 2.0 * U(rng));
+    const double top = 3.0 + 10.0 * U(rng), d1 = top * (2.0 + 6.0 * U(rng)), d2 = d1 * (1.5 + 4.0 * U(rng));
+    const double width = 0.05 + 0.2 * U(rng);
+    std::vector<double> z, c;
+    double depth = top;
+    for (int k = 0; k < n; ++k) {
+      const double a = 1.0 / (1.0 + std::exp(-std::log10(depth / d1) / width));
+      const double b = 1.0 / (1.0 + std::exp(-std::log10(depth / d2) / width));
+      z.push_back(depth);
+      c.push_back(s1 * (1.0 - a) + s2 * (a - b) + s3 * b);
+      depth *= 1.14 + 0.16 * U(rng);
+    }
+    for (int pass = 1; pass <= 20; ++pass) {
+      const Lp lp = csharp_program(z, c, s, 0.5 + 0.5 * pass);
+      const Answer r = solve(lp, 2 * (lp.M + lp.N0));
+      expect_solved_answers_satisfy_their_rows(
+          lp, r, "sounding " + std::to_string(sounding) + " pass " + std::to_string(pass));
+      (r.ISTAT == kSolved ? solved : unsolved) += 1;
+    }
+  }
+  // Both kinds occur: the test sees solved answers and failed passes.
+  EXPECT_GT(solved, 100);
+  EXPECT_GT(unsolved, 100);
 }
 
 }  // namespace
