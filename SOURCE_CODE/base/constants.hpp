@@ -25,6 +25,14 @@ inline constexpr int FILENAME_LEN = 256;
 inline constexpr int MAX_ITMAX = 1000;   // iterations of a conductivity fit
 inline constexpr int MAX_NOPULS = 100;   // transmitter pulses superposed
 
+// The largest number of extra splits of a C-sharpened sounding's top layer
+// (NUM_SPLIT).  A station's row holds MAX_CHANNELS entries: the sublayers,
+// then one entry per point of the sounding up to its last kept point, then
+// the sharpening trailer.  Beyond this value not even a sounding of two
+// points fits, so the run is capped here; a longer sounding whose kept points
+// do not fit beside the sublayers is left unsharpened and reported.
+inline constexpr int MAX_NUM_SPLIT_FIT = MAX_CHANNELS - 3;
+
 // Sentinels.
 inline constexpr int NULL_VALUE = -9999999;       // missing value in station data
 inline constexpr float NULL_REAL = -9999999.0f;   // the same as a real

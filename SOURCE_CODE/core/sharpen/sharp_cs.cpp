@@ -33,8 +33,16 @@ constexpr double kToleranceFloor = 0.1;
 constexpr double kMinTolerance = 1.0e-4;  // mS/m
 // Layer conductivities of a solution are at least this, mS/m.
 constexpr double kMinLayerCond = 0.01;
-// The solver's pivot limit for one pass.
-constexpr int kMaxPivots = 100;
+// The solver's pivot limit for one pass, per row and column of the program.
+// Measured on the programs of halfspace and layered soundings, a solvable
+// program takes at most 1.5 pivots per row and column on smooth profiles and
+// rarely up to 2 on rough ones.  A fixed limit failed long soundings for
+// want of pivots, each failed pass loosening the misfit budget of the next.
+// A limit is still needed: programs without a solution can cycle in the
+// phase that drives the artificial variables out.
+constexpr int kPivotsPerRowAndColumn = 2;
+
+int pivot_limit(const CSharpProgram& lp) { return kPivotsPerRowAndColumn * (lp.NCON + lp.NVAR); }
 
 double clamp_cond(double v) { return std::clamp(v, 0.0, kSharpCondMax); }
 
@@ -144,6 +152,11 @@ class CSharpening {
   // Selection: the kept points into ZD and SIGA (and SIGD); returns
   // their number.
   int select(FortranView1<double> ZD, FortranView1<double> SIGD, FortranView1<double> SIGA);
+  // Whether the kept points, the sublayers above them and the trailer fit
+  // `extent` entries.  A profile whose entries after its last kept point do
+  // not fit ends at that point: the entries it loses are dropped points,
+  // which carry no layer.
+  bool fits(int extent);
   // The passes of the program; returns the solver's last status and sets
   // `passes` and the layer conductivities in SIGD(1..n+s).
   int solve(int n, FortranView1<double> ZD, FortranView1<double> SIGD,
@@ -233,6 +246,15 @@ int CSharpening::select(FortranView1<double> ZD, FortranView1<double> SIGD,
   return n;
 }
 
+bool CSharpening::fits(int extent) {
+  const auto entries = [this](int npts) { return std::int64_t{npts} + s_ + 1; };
+  if (entries(NPTS_) <= extent) return true;
+  const int last_kept = kept_at_.back();
+  if (entries(last_kept) > extent) return false;
+  NPTS_ = last_kept;
+  return true;
+}
+
 int CSharpening::solve(int n, FortranView1<double> ZD, FortranView1<double> SIGD,
                        FortranView1<const double> SIGA, int& passes, int& NCSFAIL) {
   CSharpProgram lp;
@@ -251,7 +273,7 @@ int CSharpening::solve(int n, FortranView1<double> ZD, FortranView1<double> SIGD
     int NITER = 0;
     simplex::SMPLX({lp.AMAT.data(), lp.NCON, lp.NVAR}, {lp.RHS.data(), lp.NCON},
                    {lp.CVAL.data(), lp.NVAR}, lp.NCON, lp.NCON, lp.NVAR, ISTAT,
-                   {IBASIS.data(), lp.NCON}, {XSOL.data(), lp.NVAR + 1}, ZOBJ, NITER, kMaxPivots,
+                   {IBASIS.data(), lp.NCON}, {XSOL.data(), lp.NVAR + 1}, ZOBJ, NITER, pivot_limit(lp),
                    1, 0, {BI.data(), lp.NCON, lp.NCON}, RELERR);
     passes = pass;
     if (pass >= kMaxCSharpPasses) {
@@ -260,6 +282,10 @@ int CSharpening::solve(int n, FortranView1<double> ZD, FortranView1<double> SIGD
       count_station(NCSFAIL);
       break;
     }
+    // Any other status is a failed pass and the budget is loosened.  The
+    // programs are feasible or not but never unbounded (the objective is at
+    // most 0), so status 4 here means an infeasible program whose phase-2
+    // step found no limiting row, not an unbounded one.
     if (ISTAT == simplex::kSolved) break;
   }
   for (int j = 1; j <= n + s_; ++j) {
@@ -304,7 +330,7 @@ int CSharpening::write_back(int n, int status, int passes, FortranView1<double> 
 
 }  // namespace
 
-void SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
+bool SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
               FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT, int NUM_SPLIT,
               int& NCSFAIL) {
   const int extent = std::min({Z.extent(), SIG.extent(), ZD.extent(), SIGD.extent()});
@@ -314,25 +340,31 @@ void SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int 
   ZD.fill(SHARP_FILL);
   SIGD.fill(SHARP_FILL);
   NOUT = 0;
-  // The profile, its sublayers and the trailer must fit the arrays.  Decided
-  // by value: NUM_SPLIT comes from the caller.
-  if (NUM_SPLIT < 0 || NPTS > extent - NUM_SPLIT - 1) return;
+  // Decided by value: NUM_SPLIT and NPTS come from the caller.
+  if (NUM_SPLIT < 0 || NPTS > extent) return false;
 
   CSharpening cs(Z, SIG, NPTS, NUM_SPLIT);
-  if (!cs.prepare(ISTART)) return;
+  if (!cs.prepare(ISTART)) return true;
   const int n = cs.select(ZD, SIGD, SIGA);
   NOUT = 1;
   // The layer weights need a first kept depth below the surface; with fewer
   // than two points there is nothing to sharpen.
   if (n < 2 || !(ZD(1) > 0.0)) {
     for (int k = 2; k <= extent; ++k) ZD(k) = SIGD(k) = SHARP_FILL;
-    return;
+    return true;
+  }
+  if (!cs.fits(extent)) {
+    NOUT = 0;
+    ZD.fill(SHARP_FILL);
+    SIGD.fill(SHARP_FILL);
+    return false;
   }
 
   for (int k = 1; k <= n; ++k) ZD(k) = kLayerDepthScale * ZD(k);
   int passes = 0;
   const int status = cs.solve(n, ZD, SIGD, SIGA, passes, NCSFAIL);
   NOUT = cs.write_back(n, status, passes, ZD, SIGD);
+  return true;
 }
 
 }  // namespace varn::core

@@ -89,12 +89,20 @@ inline constexpr int kMaxCSharpPasses = 20;
 //           point, every other entry SHARP_FILL.  Without any non-negative
 //           depth from ISTART on, NOUT = 0 and every entry is SHARP_FILL.
 //           Z and SIG are changed (work).
-//           With NUM_SPLIT < 0, or NPTS + NUM_SPLIT + 1 beyond the extents of
-//           the arrays (the profile, its sublayers and the trailer do not
-//           fit), NOUT = 0 and every entry is SHARP_FILL.
+//           When the entries after the last kept point do not fit the
+//           arrays beside the sublayers and the trailer, the profile ends at
+//           its last kept point: NOUT = NUM_SPLIT + (its position), the
+//           trailer after it.  The entries left out are dropped points.
+// Returns false, with NOUT = 0 and every entry SHARP_FILL, when the
+//           station cannot be C-sharpened within the arrays: NUM_SPLIT < 0,
+//           NPTS beyond the extents, or kept points that do not all fit
+//           beside the sublayers and the trailer (NUM_SPLIT + the position
+//           of the last kept point + 1 beyond the extents).  Such a profile
+//           is not cut short; NCSFAIL is not changed.
 // Precondition: ISTART >= 1.
-// Trace: the kept points go to numbered output 19.
-void SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
+// Trace: the kept points go to numbered output 19 (also when they do not
+// fit).
+[[nodiscard]] bool SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
               FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT, int NUM_SPLIT,
               int& NCSFAIL);
 

@@ -38,24 +38,32 @@ void gradient(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
   store_profile(r, w, i, n);
 }
 
+// Station i keeps its sounding as it is, with a trailer of no passes.
+void leave_unsharpened(ProcessingRequest& r, int i, int npts) {
+  if (npts < MAX_CHANNELS) {
+    r.COND_OUT(i, npts + 1) = SHARP_FILL;  // names no point
+    r.DEP_OUT(i, npts + 1) = 0.0f;         // no linear program solved
+  }
+  if (npts > 0) count_station(r.NCSFAIL);  // a station with a sounding was not sharpened
+}
+
 void c_sharpening(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
   // Decided by value: NUM_SPLIT comes from the caller.
-  if (r.NUM_SPLIT < 0 || r.NUM_SPLIT > kMaxNumSplit) {
-    if (npts < MAX_CHANNELS) {
-      r.COND_OUT(i, npts + 1) = SHARP_FILL;  // names no point
-      r.DEP_OUT(i, npts + 1) = 0.0f;         // no linear program solved
-    }
-    if (npts > 0) count_station(r.NCSFAIL);  // a station with a sounding was not sharpened
+  if (r.NUM_SPLIT < 0 || r.NUM_SPLIT > MAX_NUM_SPLIT_FIT) {
+    leave_unsharpened(r, i, npts);
     return;
   }
-  // Only the earliest points fit with the sublayers and the trailer.
-  const int fit = std::min(npts, MAX_CHANNELS - r.NUM_SPLIT - 1);
-  load_profile(r, w, i, fit);
+  load_profile(r, w, i, npts);
   int n = 0;
-  SHARP_CS(w.DEP_OUTU.view(), w.COND_OUTU.view(), 1, fit, w.DEP_OUTS.view(), w.COND_OUTS.view(),
-           n, r.NUM_SPLIT, r.NCSFAIL);
+  if (!SHARP_CS(w.DEP_OUTU.view(), w.COND_OUTU.view(), 1, npts, w.DEP_OUTS.view(),
+                w.COND_OUTS.view(), n, r.NUM_SPLIT, r.NCSFAIL)) {
+    // The kept points do not fit beside the sublayers: the sounding is not
+    // cut short to make them fit.
+    leave_unsharpened(r, i, npts);
+    return;
+  }
   r.NTOT_OUT(i) = n;
-  store_profile(r, w, i, n + 1);  // n + 1 <= fit + NUM_SPLIT + 1 <= 200
+  store_profile(r, w, i, n + 1);  // n + 1 <= 200: SHARP_CS keeps the trailer inside
 }
 
 void alternative(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {

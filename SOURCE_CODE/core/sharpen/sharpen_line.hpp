@@ -8,11 +8,6 @@
 
 namespace varn::core {
 
-// The largest number of extra splits of the top layer with which a profile
-// of at least two points, its sublayers and the trailer still fit the 200
-// entries of a station's row.
-inline constexpr int kMaxNumSplit = MAX_CHANNELS - 3;
-
 // On entry: sharpener is Gradient (ISHARP 1), CSharp (2) or Alternative (11);
 //           COND_OUT, DEP_OUT and NTOT_OUT hold the soundings of stations
 //           1..NSTN; w's line state of the alternative sharpening is as the
@@ -22,12 +17,12 @@ inline constexpr int kMaxNumSplit = MAX_CHANNELS - 3;
 //           point: for ISHARP 2 the trailer (COND_OUT the index of the first
 //           point used, DEP_OUT the number of linear-program passes).
 //           TIM_OUT is not touched.
-//           ISHARP 2: a profile longer than fits with NUM_SPLIT sublayers and
-//           the trailer keeps only its earliest points that fit.  With
-//           NUM_SPLIT outside 0..kMaxNumSplit every station keeps its
-//           sounding unsharpened (trailer with no passes, when it fits) and
-//           one with at least one point counts in NCSFAIL, as does a station
-//           without a solution in 20 passes.
+//           ISHARP 2: a station whose kept points do not all fit beside
+//           the NUM_SPLIT sublayers and the trailer, and every station when
+//           NUM_SPLIT is outside 0..MAX_NUM_SPLIT_FIT, keeps its sounding
+//           unsharpened (trailer with no passes, when it fits) and, with at
+//           least one point, counts in NCSFAIL, as does a station without a
+//           solution in 20 passes.  No sounding is cut short.
 void sharpen_line(ProcessingRequest& r, CoreWorkArrays& w, Sharpener sharpener);
 
 }  // namespace varn::core

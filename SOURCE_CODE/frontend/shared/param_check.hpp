@@ -13,11 +13,9 @@ namespace varn::frontend {
 
 inline constexpr int MAX_NUM_SPLIT = 10;
 inline constexpr int DEFAULT_NUM_SPLIT = 8;
-// The largest NUM_SPLIT with which a C-sharpened sounding of two points, its
-// sublayers and its trailer still fit the 200 entries of a station's row; a
-// larger value (given as a negative) is capped here for the whole run, so
-// that the processing and the writer's time index use the same value.
-inline constexpr int MAX_NUM_SPLIT_FIT = MAX_CHANNELS - 3;
+// A NUM_SPLIT above MAX_NUM_SPLIT_FIT (base/constants.hpp; given as a
+// negative) is capped here for the whole run, so that the processing and the
+// writer's time index use the same value.
 inline constexpr int MAX_OUTPUTFMT = 7;
 inline constexpr int OUTPUTFMTBINARYSTRING_LEN = 50;
 

@@ -58,12 +58,13 @@ struct Outcome {
   Profile p;
   int NOUT = -1;
   int NCSFAIL = 0;
+  bool fits = false;  // what SHARP_CS returned
 };
 
 Outcome sharpen(Profile p, int NUM_SPLIT, int NCSFAIL = 0) {
   Outcome o{std::move(p)};
   o.NCSFAIL = NCSFAIL;
-  SHARP_CS(o.p.z(), o.p.sig(), 1, o.p.NPTS, o.p.zd(), o.p.sigd(), o.NOUT, NUM_SPLIT, o.NCSFAIL);
+  o.fits = SHARP_CS(o.p.z(), o.p.sig(), 1, o.p.NPTS, o.p.zd(), o.p.sigd(), o.NOUT, NUM_SPLIT, o.NCSFAIL);
   return o;
 }
 
@@ -185,32 +186,92 @@ TEST(SharpCs, ConductivityAboveTheCeilingEntersAsTheCeiling) {
   EXPECT_EQ(a.p.SIGD, b.p.SIGD);
 }
 
+// 100 mS/m at 10 m over 1 mS/m from 12 m down (every point 20 % deeper, all
+// kept; falling conductivities, no rescaling).  Without sublayers the model
+// at 12 m gives the layer above it the share g(10/12) = 0.972, so the two
+// points miss by at least |100 - x1| + (0.972 x1 - 1) >= 96 mS/m together,
+// while even the 20th pass allows each point sqrt(2/pi) x (0.1 + 10.5 % of
+// 100) = 8.5 mS/m.  Sublayers do not help: a top sublayer weighs in the
+// model at 12 m with at least 10/12 of its weight at 10 m.  No pass solves
+// the program.
 TEST(SharpCs, ProgramWithoutSolutionIn20PassesFailsTheStation) {
-  // 70 points 15 % apart are all kept: 140 rows, more than the 100 pivots a
-  // pass may take.
+  const auto steep_drop = [](double z) { return z < 11.0 ? 100.0 : 1.0; };
   for (const int s : {0, 4}) {
-    auto o = sharpen(testing::geometric_profile(70, 2.0, 1.15, [](double) { return 10.0; }), s, 2);
-    ASSERT_EQ(o.NOUT, 70 + s);
+    auto o = sharpen(testing::geometric_profile(6, 10.0, 1.2, steep_drop), s, 2);
+    ASSERT_TRUE(o.fits);
+    ASSERT_EQ(o.NOUT, 6 + s);
     EXPECT_EQ(o.NCSFAIL, 3);
-    for (int k = 1; k <= 71; ++k) {
+    for (int k = 1; k <= 7; ++k) {
       ASSERT_EQ(o.p.sigd(k), kFill) << k;
       ASSERT_EQ(o.p.zd(k), kFill) << k;
     }
     if (s > 0) {  // the trailer lies beyond the cleared entries
-      EXPECT_EQ(o.p.zd(70 + s + 1), 20.0);
-      EXPECT_EQ(o.p.sigd(70 + s + 1), 1.0);
+      EXPECT_EQ(o.p.zd(6 + s + 1), 20.0);
+      EXPECT_EQ(o.p.sigd(6 + s + 1), 1.0);
     }
   }
-  auto o = sharpen(testing::geometric_profile(70, 2.0, 1.15, [](double) { return 10.0; }), 0, INT_MAX);
+  auto o = sharpen(testing::geometric_profile(6, 10.0, 1.2, steep_drop), 0, INT_MAX);
   EXPECT_EQ(o.NCSFAIL, INT_MAX);  // counted without overflow
 }
 
-TEST(SharpCs, ProfileThatDoesNotFitWithItsSublayersIsRefused) {
-  auto o = sharpen(testing::geometric_profile(195, 1.0, 1.01, [](double) { return 10.0; }), 5);
-  EXPECT_EQ(o.NOUT, 0);  // 195 + 5 + 1 > 200
-  for (int k = 1; k <= Profile::kSize; ++k) ASSERT_EQ(o.p.sigd(k), kFill);
-  o = sharpen(testing::geometric_profile(20, 1.0, 1.2, [](double) { return 10.0; }), -1);
-  EXPECT_EQ(o.NOUT, 0);
+// A long sounding: 70 points 15 % apart, all kept, make a program of 140
+// rows and 348 columns.  Its pivots grow with its size; it is solved in the
+// first pass and comes back at the halfspace less the misfit budget (the
+// optimum of HalfspaceComesBackAtItsConductivityLessTheMisfitBudget).
+TEST(SharpCs, LongSoundingIsSolvedInTheFirstPass) {
+  const double c = 10.0;
+  const auto o = sharpen(testing::geometric_profile(70, 2.0, 1.15, [c](double) { return c; }), 0, 2);
+  ASSERT_TRUE(o.fits);
+  ASSERT_EQ(o.NOUT, 70);
+  EXPECT_EQ(o.p.zd(71), 1.0) << "passes";
+  EXPECT_EQ(o.NCSFAIL, 2);
+  const double w = static_cast<float>(1.0 / tolerance(c, 1));
+  for (int k = 1; k <= 70; ++k) EXPECT_NEAR(o.p.sigd(k), c - 1.0 / (std::sqrt(std::numbers::pi / 2.0) * w), 1.0e-9 * c) << k;
+}
+
+// Each station's row holds the sublayers, its points up to the last kept one
+// and the trailer.  195 points 1 % apart keep every fourteenth point
+// (1.01^14 = 1.149 > 1.14 > 1.01^13): points 1, 15, ..., 183.  With 5
+// sublayers the points after 183, all dropped, are left out (183 + 5 + 1
+// entries); with 16 the kept points themselves do not fit (183 + 16 + 1 >
+// 200) and the profile is refused rather than cut short.
+TEST(SharpCs, KeptPointsThatDoNotFitBesideTheSublayersAreRefused) {
+  const auto profile = [] { return testing::geometric_profile(195, 1.0, 1.01, [](double) { return 10.0; }); };
+  struct Case {
+    const char* name;
+    int NUM_SPLIT;
+    bool fits;
+    int NOUT;
+  };
+  const Case cases[] = {
+      {"all points fit", 4, true, 199},            // 195 + 4 + 1 = 200
+      {"the dropped tail is left out", 5, true, 188},  // 5 + 183
+      {"the last kept point fits", 16, true, 199},    // 16 + 183 + 1 = 200
+      {"the last kept point does not fit", 17, false, 0},
+      {"largest split of the run", MAX_NUM_SPLIT_FIT, false, 0},
+      {"negative split", -1, false, 0},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = sharpen(profile(), c.NUM_SPLIT, 7);
+    ASSERT_EQ(o.fits, c.fits) << c.name;
+    ASSERT_EQ(o.NOUT, c.NOUT) << c.name;
+    EXPECT_EQ(o.NCSFAIL, 7) << c.name;
+    if (!c.fits) {
+      for (int k = 1; k <= Profile::kSize; ++k) ASSERT_EQ(o.p.sigd(k), kFill) << c.name;
+      continue;
+    }
+    const int s = c.NUM_SPLIT;
+    EXPECT_EQ(o.p.sigd(o.NOUT + 1), 1.0) << c.name << ": trailer index";
+    EXPECT_EQ(o.p.zd(o.NOUT + 1), 1.0) << c.name << ": passes";
+    int layers = 0;
+    for (int k = 1; k <= o.NOUT; ++k) layers += o.p.sigd(k) != kFill;
+    EXPECT_EQ(layers, s + 14) << c.name << ": the sublayers and every kept point";
+    EXPECT_NE(o.p.sigd(s + 183), kFill) << c.name << ": the deepest kept point";
+  }
+  // A profile of one kept point needs no room for sublayers.
+  const Outcome one = sharpen(Profile({10.0, 10.5, 11.0}, {5.0, 5.0, 5.0}), MAX_NUM_SPLIT_FIT);
+  EXPECT_TRUE(one.fits);
+  EXPECT_EQ(one.NOUT, 1);
 }
 
 // --- The linear program's answer ---------------------------------------------------

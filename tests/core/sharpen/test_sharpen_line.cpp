@@ -145,6 +145,57 @@ TEST(SharpenLine, CSharpeningOfAHalfspaceLine) {
   }
 }
 
+// A long sounding: 200 gates from 0.003 to 100 ms over the halfspace, ten
+// receivers inside a 400 m loop.  Each sounding of 195 to 199 points keeps
+// 36 to 38, a program of about 77 rows and 190 columns.  A fixed limit of
+// 100 pivots fails it in every pass (each failure loosening the budget of
+// the next) and no station is sharpened; with a limit sized to the program
+// every station is solved within three passes, at the halfspace less its
+// budget.  One sublayer: the last kept point lies as deep as the 198th entry
+// of the row.
+TEST(SharpenLine, CSharpeningOfALongSounding) {
+  test_support::HalfspaceLine h;
+  h.sigma = kSigma;
+  h.side = 400.0f;
+  h.ngates = 200;
+  h.t_first = 0.003f;
+  h.t_last = 100.0f;
+  h.PCERR = 0.1f;
+  for (int i = 0; i < 10; ++i) {
+    h.rx_east.push_back(-180.0f + 40.0f * static_cast<float>(i) + 0.37f);
+    h.rx_north.push_back(10.0f);
+  }
+  auto a = test_support::make_request_arrays();
+  test_support::fill_fixed_loop_line(h, *a);
+  a->SIG_ST = 0.05f;
+  a->ITMAX = 50;
+  a->CUTOFF = 1.0e-9f;
+  a->MINDELTA.fill(0.1f);
+  a->ISHARP = 2;
+  a->NUM_SPLIT = 1;
+  a->call_varn_dll();
+  ASSERT_EQ(a->IERR, 0);
+  EXPECT_EQ(a->NCSFAIL, 0);
+  const double c = kSigma * 1000.0;
+  for (int i = 1; i <= a->NSTN; ++i) {
+    const int n = a->NTOT_OUT(i);
+    ASSERT_GE(n, 190) << "station " << i;
+    const float passes = a->DEP_OUT(i, n + 1);
+    EXPECT_GE(passes, 1.0f) << "station " << i;
+    EXPECT_LE(passes, 3.0f) << "station " << i;
+    // The budget of the pass that solved it lowers the layers by at most
+    // sqrt(2/pi) x (0.1 + 2 % of 10) mS/m, 2.4 %; the editing adds its own
+    // fraction of a per cent.
+    int layers = 0;
+    for (int k = 1; k <= n; ++k) {
+      if (a->COND_OUT(i, k) == kFill) continue;
+      ++layers;
+      EXPECT_NEAR(a->COND_OUT(i, k), c, 0.03 * c) << "station " << i << " point " << k;
+    }
+    EXPECT_GE(layers, 35) << "station " << i;
+  }
+}
+
 // --- Stations of every length, every NUM_SPLIT -----------------------------------
 
 struct Fixture {
@@ -185,69 +236,73 @@ void sharpen(Fixture& f) {
   sharpen_line(r, *f.w, plan_for(r.IMODE, r.IDAT, r.ISURV, r.ISHARP).sharpener);
 }
 
-// Points of the first `used` that are more than 14 % deeper than the last
-// kept one (the fixture's conductivities fall with depth, so the depths are
-// not rescaled).
-int kept_points(const RequestArrays& before, int i, int used) {
-  int kept = used > 0 ? 1 : 0;
-  float last = before.DEP_OUT(i, 1);
-  for (int k = 2; k <= used; ++k) {
-    if (before.DEP_OUT(i, k) - last > 0.14f * last) {
-      ++kept;
+// Positions of the points that are more than 14 % deeper than the last kept
+// one (the fixture's conductivities fall with depth, so the depths are not
+// rescaled).
+std::vector<int> kept_positions(const RequestArrays& before, int i) {
+  std::vector<int> kept;
+  float last = 0.0f;
+  for (int k = 1; k <= before.NTOT_OUT(i); ++k) {
+    if (kept.empty() || before.DEP_OUT(i, k) - last > 0.14f * last) {
+      kept.push_back(k);
       last = before.DEP_OUT(i, k);
     }
   }
   return kept;
 }
 
+// A station's row holds the sublayers, its points up to the last kept one
+// (all of them when they fit) and the trailer.  A station whose kept points
+// do not fit keeps its sounding unsharpened and counts as failed; none is
+// cut short.
 TEST(SharpenLine, StationsOfEveryLengthWithEveryNumSplit) {
-  for (const int s : {0, 1, 8, kMaxNumSplit}) {
+  for (const int s : {0, 1, 8, 60, MAX_NUM_SPLIT_FIT}) {
     Fixture f = stations_of_every_length(2, s);
     const auto before = std::make_unique<RequestArrays>(*f.a);
     sharpen(f);
     const std::string what = "NUM_SPLIT " + std::to_string(s);
-    int failed = 0;
+    int unsharpened = 0;
     for (int i = 1; i <= f.a->NSTN; ++i) {
-      const int used = std::min(kCounts[i - 1], MAX_CHANNELS - s - 1);  // points that fit
-      const int kept = kept_points(*before, i, used);
+      const int npts = kCounts[i - 1];
+      const std::vector<int> kept = kept_positions(*before, i);
       const int n = f.a->NTOT_OUT(i);
       const std::string station = what + " station " + std::to_string(i);
-      ASSERT_LE(n + 1, MAX_CHANNELS) << station;
-      if (kept >= 2) {
-        ASSERT_EQ(n, used + s) << station;
-        const float passes = f.a->DEP_OUT(i, n + 1);
-        if (passes == kFill) {
-          // No solution: without sublayers the cleared entries take in the
-          // trailer too.
-          EXPECT_EQ(s, 0) << station;
-          ++failed;
-        } else {
-          EXPECT_EQ(f.a->COND_OUT(i, n + 1), 1.0f) << station;
-          EXPECT_GE(passes, 1.0f) << station;
-          EXPECT_LE(passes, 20.0f) << station;
-          failed += passes == 20.0f;
+      if (kept.size() < 2) {
+        // No program: the first point (or nothing), and no trailer.
+        ASSERT_EQ(n, std::min(npts, 1)) << station;
+        EXPECT_EQ(f.a->COND_OUT(i, n + 1), kFill) << station;
+      } else if (s + kept.back() + 1 > MAX_CHANNELS) {
+        ++unsharpened;
+        ASSERT_EQ(n, npts) << station;
+        for (int k = 1; k <= npts; ++k) {
+          ASSERT_EQ(f.a->COND_OUT(i, k), before->COND_OUT(i, k)) << station;
+          ASSERT_EQ(f.a->DEP_OUT(i, k), before->DEP_OUT(i, k)) << station;
+        }
+        if (npts < MAX_CHANNELS) {
+          EXPECT_EQ(f.a->DEP_OUT(i, npts + 1), 0.0f) << station << ": no pass made";
         }
       } else {
-        // No program: the first point (or nothing), and no trailer.
-        ASSERT_EQ(n, std::min(used, 1)) << station;
-        EXPECT_EQ(f.a->COND_OUT(i, n + 1), kFill) << station;
+        const int entries = npts + s + 1 <= MAX_CHANNELS ? npts : kept.back();
+        ASSERT_EQ(n, entries + s) << station;
+        ASSERT_LE(n + 1, MAX_CHANNELS) << station << ": the trailer lies in the row";
+        EXPECT_EQ(f.a->COND_OUT(i, n + 1), 1.0f) << station << ": trailer index";
+        EXPECT_GE(f.a->DEP_OUT(i, n + 1), 1.0f) << station;
+        EXPECT_LT(f.a->DEP_OUT(i, n + 1), 20.0f) << station << ": solved";
+        int layers = 0;
+        for (int k = 1; k <= n; ++k) layers += f.a->COND_OUT(i, k) != kFill;
+        EXPECT_EQ(layers, s + static_cast<int>(kept.size())) << station << ": every kept point";
       }
       for (int k = 1; k <= n; ++k) {
         const float x = f.a->COND_OUT(i, k);
         EXPECT_TRUE(x == kFill || (x > 0.0f && x <= 10000.0f)) << station << " point " << k;
       }
     }
-    EXPECT_EQ(f.a->NCSFAIL, failed) << what;
-    // A handful of layers is solved; 197 sublayers ask for more pivots than
-    // a pass may take.
-    if (s <= 8) {
-      EXPECT_EQ(failed, 0) << what;
-    }
+    EXPECT_EQ(f.a->NCSFAIL, unsharpened) << what;
   }
 }
 
 TEST(SharpenLine, NumSplitOutsideItsRangeLeavesTheStationsUnsharpened) {
-  for (const int s : {-1, kMaxNumSplit + 1, INT_MAX, INT_MIN}) {
+  for (const int s : {-1, MAX_NUM_SPLIT_FIT + 1, INT_MAX, INT_MIN}) {
     Fixture f = stations_of_every_length(2, s);
     f.a->NCSFAIL = 4;
     const auto before = std::make_unique<RequestArrays>(*f.a);
