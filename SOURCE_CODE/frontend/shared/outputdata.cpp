@@ -41,10 +41,21 @@ void convert_to_elevations(LineData& L) {
   }
 }
 
-bool has_solutions(const LineData& L) {
-  long total = 0;
-  for (int st = 1; st <= stations(L); ++st) total += points(L, st);
-  return total > 0;
+// Whether some station has a row to write, by the rules the files apply: a
+// point with a non-negative conductivity, at a station that is not a
+// C-sharpened one without a sounding (no passes, or the passes ran out).  A
+// line whose every C-sharpening failed has none, as a line without
+// soundings.  (The cap of the deepest C-sharpened layer takes no station's
+// last row: a solved profile holds its sublayers and every kept point at
+// 0.01 mS/m or more.)
+bool has_solutions(const LineData& L, const LinePlan& plan) {
+  for (int st = 1; st <= stations(L); ++st) {
+    if (!station_trailer(L, st, plan)) continue;
+    for (int k = 1; k <= points(L, st); ++k) {
+      if (L.COND_OUT(st, k) >= 0.0f) return true;
+    }
+  }
+  return false;
 }
 
 // The main program passed channel times late by half the turn-off ramp;
@@ -64,7 +75,7 @@ int OUTPUTDATA(LineData& L, const OutputContext& ctx) {
   const std::string stem = station_label_stem(ctx.USERFILENAME);
   if (p.DEPTHRL == 1) convert_to_elevations(L);
 
-  if (!has_solutions(L)) {
+  if (!has_solutions(L, plan)) {
     // Nothing will be written to them: no empty file stands in for results.
     fortio::close_unit(kUnitFlat, /*delete_file=*/true);
     fortio::close_unit(kUnitArray, /*delete_file=*/true);

@@ -330,16 +330,53 @@ int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERROR
   return line.IERR;
 }
 
+namespace {
+
+// Stations that the C-sharpening left unsharpened because their kept points
+// do not fit beside the sublayers and the trailer in a row of MAX_CHANNELS
+// entries: a sounding that kept its length, with a trailer of no passes (or
+// no room for one).  A sharpened station's trailer holds its passes (1 to
+// 20), or SHARP_FILL when no program was solved.
+int stations_too_long_to_sharpen(const LineData& line) {
+  int count = 0;
+  for (int s = 1; s <= stations(line.NSTN); ++s) {
+    const int n = line.NTOT_OUT(s);
+    if (n < 1) continue;
+    if (n >= MAX_CHANNELS || line.DEP_OUT(s, n + 1) == 0.0f) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
 void report_csharpening_failures(const LineData& line) {
   if (line.NCSFAIL < 1) return;
-  say_blank();
-  say(">>>>> INFO:");
-  say(ListWrite() << "      Unable to find C-sharpened solution at"
-                  << static_cast<std::int32_t>(line.NCSFAIL) << " stations.");
-  say("      If NUM_SPLIT is small then you could try");
-  say("      re-processing with a larger NUM_SPLIT.");
-  say(ListWrite() << "      Currently NUM_SPLIT is" << static_cast<std::int32_t>(line.par.NUM_SPLIT));
-  say_blank();
+  // The stations left unsharpened count among the failures; they get a
+  // block of their own, since a larger NUM_SPLIT does not help them.
+  const int too_long =
+      plan_for(line.par).c_sharpened ? std::min(stations_too_long_to_sharpen(line), line.NCSFAIL) : 0;
+  const int unsolved = line.NCSFAIL - too_long;
+  if (unsolved > 0) {
+    say_blank();
+    say(">>>>> INFO:");
+    say(ListWrite() << "      Unable to find C-sharpened solution at"
+                    << static_cast<std::int32_t>(unsolved) << " stations.");
+    say("      If NUM_SPLIT is small then you could try");
+    say("      re-processing with a larger NUM_SPLIT.");
+    say(ListWrite() << "      Currently NUM_SPLIT is" << static_cast<std::int32_t>(line.par.NUM_SPLIT));
+    say_blank();
+  }
+  if (too_long > 0) {
+    say_blank();
+    say(">>>>> INFO:");
+    say(ListWrite() << "      C-sharpening left" << static_cast<std::int32_t>(too_long)
+                    << " stations unsharpened:");
+    say("      their kept points do not fit beside the sublayers");
+    say("      in a sounding of 200 entries. A smaller NUM_SPLIT");
+    say("      fits longer soundings.");
+    say(ListWrite() << "      Currently NUM_SPLIT is" << static_cast<std::int32_t>(line.par.NUM_SPLIT));
+    say_blank();
+  }
 }
 
 int largest_channel_count(const LineData& line) {

@@ -101,7 +101,9 @@ void undo_scaling(LineData& line, const CallScaling& scaling);
 // code that the call set; ERRORSTRING holds its message when it is not 0.
 int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERRORSTRING);
 
-// INFO block when the C-sharpening found no solution at some stations.
+// INFO blocks when the C-sharpening found no solution at some stations, and
+// when it left stations unsharpened whose kept points do not fit beside the
+// sublayers (both are counted in NCSFAIL).
 void report_csharpening_failures(const LineData& line);
 
 // NCHMAX: the largest channel count returned by the call (0 at least; the

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "base/constants.hpp"
+#include "base/errorstringlist.hpp"
+#include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
 #include "core/sharpen/sharpen_line.hpp"
 #include "frontend/shared/line_data.hpp"
@@ -247,37 +249,118 @@ TEST(SharpenedLines, StationsOfEveryLengthWithEveryNumSplit) {
   }
 }
 
-// Sixty sublayers make programs of more than 120 rows, more than the 100
-// pivots a pass may take: no station is solved.  The console says so, and
-// the stations keep their "Line" headers without rows.
-TEST(SharpenedLines, UnsolvedStationsAreReportedAndLeftOut) {
+// Sixty sublayers make programs of more than 120 rows and 180 columns; the
+// solver's limit grows with them and every station is solved.
+TEST(SharpenedLines, ManySublayersAreSolved) {
   ScratchDir dir;
   write_file(dir / "line.txt", input_file(kInLoop, 30, {{"SHARPEN", "2"}, {"NUM_SPLIT", "-60"}}));
   const ProgramRun r = run_program(dir);
   ASSERT_EQ(r.exit_status, 0) << r.out;
-  EXPECT_NE(r.out.find("\n >>>>> INFO:\n"
-                       "       Unable to find C-sharpened solution at           4 stations.\n"
-                       "       If NUM_SPLIT is small then you could try\n"
-                       "       re-processing with a larger NUM_SPLIT.\n"
-                       "       Currently NUM_SPLIT is          60\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(read_column_file(dir).rows, 0);
-  int headers = 0, rows = 0;
-  for (const auto& l : lines_of(read_file(dir / "out.xyz"))) {
-    if (l.rfind("Line ", 0) == 0) {
-      ++headers;
-    } else if (l.rfind("/", 0) != 0) {
-      ++rows;
-    }
+  EXPECT_EQ(r.out.find(">>>>> INFO:\n"), std::string::npos) << r.out;
+  const ColumnFile cdi = read_column_file(dir);
+  ASSERT_EQ(cdi.cond.size(), kInLoop.size());
+  for (const auto& [x, cond] : cdi.cond) {
+    EXPECT_GT(cond.size(), 60u) << "station at " << x << ": the sublayers and the kept points";
+    for (double v : cond) EXPECT_NEAR(v, kHalfspace, 0.03 * kHalfspace) << "station at " << x;
   }
-  EXPECT_EQ(headers, 4);
-  EXPECT_EQ(rows, 0);
 }
 
-TEST(SharpenedLines, RunWideCapIsTheLargestSplitThatFitsASounding) {
-  EXPECT_EQ(MAX_NUM_SPLIT_FIT, core::kMaxNumSplit);
-  EXPECT_EQ(MAX_NUM_SPLIT_FIT + 2 + 1, MAX_CHANNELS);  // two points, sublayers, trailer
+// The number of "Line" headers and of data rows per station of a main file.
+std::vector<int> rows_per_station(const ScratchDir& dir) {
+  std::vector<int> rows;
+  for (const auto& l : lines_of(read_file(dir / "out.xyz"))) {
+    if (l.rfind("Line ", 0) == 0) {
+      rows.push_back(0);
+    } else if (l.rfind("/", 0) != 0 && !rows.empty()) {
+      ++rows.back();
+    }
+  }
+  return rows;
+}
+
+// With 190 sublayers no station's kept points fit its row: every station is
+// left unsharpened, nothing is left to write, and the run ends as a run
+// without solutions does: error 88, the report, a non-zero exit, the main
+// file with its general header only and no other output file.
+TEST(SharpenedLines, LineWhoseEveryStationIsLeftUnsharpenedIsError88) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", input_file(kInLoop, 30, {{"SHARPEN", "2"}, {"NUM_SPLIT", "-190"}}));
+  const ProgramRun r = run_program(dir);
+  EXPECT_EQ(r.exit_status, 1) << r.out;
+  EXPECT_NE(r.out.find("\n >>>>> INFO:\n"
+                       "       C-sharpening left           4 stations unsharpened:\n"
+                       "       their kept points do not fit beside the sublayers\n"
+                       "       in a sounding of 200 entries. A smaller NUM_SPLIT\n"
+                       "       fits longer soundings.\n"
+                       "       Currently NUM_SPLIT is         190\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Unable to find C-sharpened solution"), std::string::npos) << r.out;
+  const auto err = lines_of(read_file(dir / "VARN.ERR"));
+  ASSERT_EQ(err.size(), 2u);
+  EXPECT_EQ(words_of(err[0]), std::vector<std::string>{"88"});
+  EXPECT_EQ(err[1], ERRORSTRINGLIST(88));
+  EXPECT_TRUE(rows_per_station(dir).empty()) << "the general header only";
+  EXPECT_FALSE(fs::exists(dir / "out.xyz.CDI"));
+  EXPECT_FALSE(fs::exists(dir / "out.xyz.FLA"));
+  EXPECT_FALSE(fs::exists(dir / "out.xyz.ARR"));
+}
+
+// The shipped example line (21 stations of 18 to 25 points) with large
+// NUM_SPLIT values: every station comes back either C-sharpened with its
+// sublayers and every kept point, or counted as left unsharpened; none is
+// cut down to a point or two.  Up to 175 sublayers every station fits (its
+// last kept point lies at most 24 entries down); at 180 two do; at 197 none
+// does and the run ends with error 88.
+TEST(SharpenedLines, LargeNumSplitNeverCutsASounding) {
+  const std::string example = read_file(std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt");
+  ASSERT_NE(example.find("SHARPEN=0 "), std::string::npos);
+  const auto run_with = [&](int NUM_SPLIT, const ScratchDir& dir) {
+    std::string text = example;
+    text.replace(text.find("SHARPEN=0 "), 10, "SHARPEN=2 NUM_SPLIT=-" + std::to_string(NUM_SPLIT) + " ");
+    write_file(dir / "line.txt", text);
+    return run_program(dir);
+  };
+  // Without sublayers: the kept points of each station.
+  ScratchDir plain_dir;
+  ASSERT_EQ(run_with(0, plain_dir).exit_status, 0);
+  const std::vector<int> kept = rows_per_station(plain_dir);
+  ASSERT_EQ(kept.size(), 21u);
+  for (const int n : kept) ASSERT_GE(n, 5);
+  struct Case {
+    int NUM_SPLIT;
+    int sharpened;  // stations with rows
+  };
+  for (const Case c : {Case{100, 21}, Case{175, 21}, Case{180, 2}, Case{197, 0}}) {
+    const std::string what = "NUM_SPLIT " + std::to_string(c.NUM_SPLIT);
+    ScratchDir dir;
+    const ProgramRun r = run_with(c.NUM_SPLIT, dir);
+    const int left = 21 - c.sharpened;
+    if (left > 0) {
+      EXPECT_NE(r.out.find("       C-sharpening left" + fortio::list_item(std::int32_t{left}) +
+                           " stations unsharpened:\n"),
+                std::string::npos)
+          << what << "\n" << r.out;
+    } else {
+      EXPECT_EQ(r.out.find(">>>>> INFO:"), std::string::npos) << what << "\n" << r.out;
+    }
+    if (c.sharpened == 0) {
+      EXPECT_EQ(r.exit_status, 1) << what;
+      EXPECT_TRUE(fs::exists(dir / "VARN.ERR")) << what;
+      continue;
+    }
+    ASSERT_EQ(r.exit_status, 0) << what << "\n" << r.out;
+    const std::vector<int> rows = rows_per_station(dir);
+    ASSERT_EQ(rows.size(), 21u) << what;
+    int with_rows = 0;
+    for (std::size_t st = 0; st < rows.size(); ++st) {
+      if (rows[st] == 0) continue;
+      ++with_rows;
+      EXPECT_EQ(rows[st], c.NUM_SPLIT + kept[st]) << what << " station " << st + 1
+                                                  << ": the sublayers and every kept point";
+    }
+    EXPECT_EQ(with_rows, c.sharpened) << what;
+  }
 }
 
 // --- The writer's time index ------------------------------------------------------------
