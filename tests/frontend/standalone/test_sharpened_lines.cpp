@@ -1,7 +1,8 @@
 // Sharpened lines through the standalone program: halfspace lines with every
 // sharpening, stations of 0, 1, 2 and 200 points, NUM_SPLIT from the file,
-// its default and its limits; and the writer's time index of C-sharpened
-// soundings whose trailer names no point.
+// its default and its limits, stations too long for their sublayers; the
+// writer's no-solution rule, and its time index of C-sharpened soundings
+// whose trailer names no point.
 #include <gtest/gtest.h>
 
 #ifdef VARN4_V5_PATH
@@ -413,14 +414,13 @@ std::unique_ptr<LineData> sharpened_line() {
   return L;
 }
 
-TEST(SharpenedLines, TrailerIndexOutsideTheStationTakesThePointsOwnTime) {
-  ScratchDir dir;
-  auto L = sharpened_line();
+// OUTPUTDATA on `L` with the four files open in `dir`; returns its code.
+int write_line(LineData& L, const ScratchDir& dir) {
   const std::string out = dir / "out.xyz";
-  ASSERT_TRUE(fortio::open_unit(21, out));
-  ASSERT_TRUE(fortio::open_unit(22, out + ".FLA"));
-  ASSERT_TRUE(fortio::open_unit(23, out + ".ARR"));
-  ASSERT_TRUE(fortio::open_unit(20, out + ".CDI"));
+  EXPECT_TRUE(fortio::open_unit(21, out));
+  EXPECT_TRUE(fortio::open_unit(22, out + ".FLA"));
+  EXPECT_TRUE(fortio::open_unit(23, out + ".ARR"));
+  EXPECT_TRUE(fortio::open_unit(20, out + ".CDI"));
   std::string version = "VArn";
   version.resize(VERSIONCHAR_LEN, ' ');
   const OutputContext ctx{.version_text = version,
@@ -428,8 +428,69 @@ TEST(SharpenedLines, TrailerIndexOutsideTheStationTakesThePointsOwnTime) {
                           .COMPILEDATECHAR = "Jan  1 2024",
                           .COMPILETIMECHAR = "00:00:00",
                           .run_stamp = {"20240101", "000000.000"}};
-  ASSERT_EQ(OUTPUTDATA(*L, ctx), 0);
+  const int code = OUTPUTDATA(L, ctx);
   fortio::close_all_units();
+  return code;
+}
+
+// The trailer pass count of station st.
+void set_passes(LineData& L, int st, float passes) { L.DEP_OUT(st, L.NTOT_OUT(st) + 1) = passes; }
+
+// The writer ends with "no solutions" when no station has a row to write,
+// whatever the stations' point counts: C-sharpened stations without a
+// sounding (no passes, or the passes ran out) have none, nor has a point
+// with a negative conductivity, nor the deepest C-sharpened layer above
+// 9900 mS/m, which the writer removes.
+TEST(SharpenedLines, LineWithoutARowToWriteHasNoSolutions) {
+  struct Case {
+    const char* name;
+    void (*change)(LineData&);
+    int code;
+  };
+  const Case cases[] = {
+      {"as sharpened", [](LineData&) {}, 0},
+      {"every station's passes ran out",
+       [](LineData& L) { for (int st = 1; st <= 3; ++st) set_passes(L, st, 20.0f); }, IERR_NO_SOLUTIONS},
+      {"every station left unsharpened",
+       [](LineData& L) { for (int st = 1; st <= 3; ++st) set_passes(L, st, 0.0f); }, IERR_NO_SOLUTIONS},
+      {"only a deepest layer at the ceiling",
+       [](LineData& L) {
+         set_passes(L, 1, 20.0f);
+         set_passes(L, 2, 20.0f);
+         for (int k = 1; k <= 4; ++k) L.COND_OUT(3, k) = SHARP_FILL;
+         L.COND_OUT(3, 5) = 10000.0f;
+       },
+       IERR_NO_SOLUTIONS},
+      {"only a deepest layer below the ceiling",
+       [](LineData& L) {
+         set_passes(L, 1, 20.0f);
+         set_passes(L, 2, 20.0f);
+         for (int k = 1; k <= 4; ++k) L.COND_OUT(3, k) = SHARP_FILL;
+         L.COND_OUT(3, 5) = 9900.0f;
+       },
+       0},
+      {"unsharpened, every conductivity negative",
+       [](LineData& L) {
+         L.par.ISHARP = 0;
+         for (int st = 1; st <= 3; ++st) {
+           for (int k = 1; k <= L.NTOT_OUT(st); ++k) L.COND_OUT(st, k) = -1.0f;
+         }
+       },
+       IERR_NO_SOLUTIONS},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    auto L = sharpened_line();
+    c.change(*L);
+    EXPECT_EQ(write_line(*L, dir), c.code) << c.name;
+  }
+}
+
+TEST(SharpenedLines, TrailerIndexOutsideTheStationTakesThePointsOwnTime) {
+  ScratchDir dir;
+  auto L = sharpened_line();
+  const std::string out = dir / "out.xyz";
+  ASSERT_EQ(write_line(*L, dir), 0);
   const ColumnFile cdi = [&] {
     ColumnFile c;
     const auto lines = lines_of(read_file(out + ".CDI"));
