@@ -30,6 +30,14 @@ constexpr double kColumnZero = 0.005;
 // later pivot, the accuracy check after a pivot may not look at the rows
 // concerned, and the solver can end at a basis whose point misses rows.
 constexpr double kColumnRounding = 1.0e-12;
+// A reduced cost of phases 1 and 2 is taken as zero when it is negative and
+// below 1e-13 x (the largest price) x (the column's sum of magnitudes): the
+// prices come from rows of the inverse, which carry errors of a few hundred
+// machine epsilons of the largest price, so a smaller value is rounding.
+// Entering on it gains nothing, and in a program without solution two such
+// variables took turns until the pivot limit (half of the passes of a
+// layered line ended so instead of as infeasible).
+constexpr double kReducedCostRounding = 1.0e-13;
 // A slack or surplus variable enters only when its reduced cost is more than
 // 10 % more negative than the best structural one: structural columns are
 // preferred, they carry the solution.
@@ -134,6 +142,7 @@ class Solver {
   std::vector<int> col_ptr_, col_row_;
   std::vector<double> col_val_;
   void index_nonzeros();
+  std::vector<double> col_norm_;  // sum of |A(k, j)| of each column
   template <class RowValue>
   double dot_column(int j, RowValue value) const {
     double s = 0.0;
@@ -245,6 +254,8 @@ void Solver::reduced_costs() {
     if (std::fabs(p) < s.scale() * RELERR_MAX_) p = 0.0;
     Y_(k) = p;
   }
+  double price_max = 0.0;
+  for (int k = 1; k <= M_; ++k) price_max = std::max(price_max, std::fabs(Y_(k)));
   for (int j = 1; j <= N0_; ++j) {
     if (BASIS_(j) != 0) {
       XSOL_(j) = 0.0;
@@ -254,6 +265,8 @@ void Solver::reduced_costs() {
     if (phase_ == Phase::Three) {
       d -= C_(j);
       if (d < 0.0 && std::fabs(d) < std::fabs(C_(j)) * RELERR_MAX_) d = 0.0;
+    } else if (d < 0.0 && -d < kReducedCostRounding * price_max * col_norm_[static_cast<std::size_t>(j - 1)]) {
+      d = 0.0;  // rounding of a reduced cost that is zero
     }
     XSOL_(j) = d;
   }
@@ -759,6 +772,7 @@ bool Solver::point_satisfies_rows() const {
 
 void Solver::index_nonzeros() {
   col_ptr_.assign(static_cast<std::size_t>(N0_) + 1, 0);
+  col_norm_.assign(static_cast<std::size_t>(N0_), 0.0);
   col_row_.clear();
   col_val_.clear();
   for (int j = 1; j <= N0_; ++j) {
@@ -766,6 +780,7 @@ void Solver::index_nonzeros() {
       if (A_(k, j) != 0.0) {
         col_row_.push_back(k);
         col_val_.push_back(A_(k, j));
+        col_norm_[static_cast<std::size_t>(j - 1)] += std::fabs(A_(k, j));
       }
     }
     col_ptr_[static_cast<std::size_t>(j)] = static_cast<int>(col_row_.size());

@@ -463,18 +463,25 @@ void expect_solved_answers_satisfy_their_rows(const Lp& lp, const Answer& r, con
 // resistive-conductive-resistive sounding, 8 extra sublayers, the 11th pass
 // (40 rows, 102 columns; tests/simplex/fixtures).  A solver that dropped
 // real elements of its entering columns ended it "solved" after 98 pivots
-// with a point that missed a row by 14 times its right-hand side.  No pivot
-// limit may give it a solved status.
-TEST(Smplx, LayeredSoundingProgramWithoutSolutionIsNeverSolved) {
+// with a point that missed a row by 14 times its right-hand side; one that
+// entered on reduced costs of rounding size (-1e-15) swapped two variables
+// until its pivot limit.  It is infeasible, and found so.
+TEST(Smplx, LayeredSoundingProgramWithoutSolutionIsFoundInfeasible) {
   const Lp lp = load_lp(fixture("csharp_layered_infeasible.lp"));
   ASSERT_EQ(lp.M, 40);
   ASSERT_EQ(lp.N0, 102);
   EXPECT_GT(least_equation_misfit(lp), 0.5) << "the program is infeasible";
-  for (const int MAXIT : {100, 2 * (lp.M + lp.N0), 5000}) {
+  for (const int MAXIT : {2 * (lp.M + lp.N0), 5000}) {
+    const Answer r = solve(lp, MAXIT);
+    EXPECT_EQ(r.ISTAT, kInfeasible) << MAXIT;
+    EXPECT_LT(r.NITER, lp.M + lp.N0) << MAXIT;
+    EXPECT_EQ(r.ZOBJ, 0.0) << MAXIT;
+  }
+  // Stopped at any limit, it is never reported solved.
+  for (int MAXIT = 1; MAXIT <= 120; ++MAXIT) {
     const Answer r = solve(lp, MAXIT);
     EXPECT_NE(r.ISTAT, kSolved) << MAXIT;
     EXPECT_NE(r.ISTAT, kSolvedAccuracyInDoubt) << MAXIT;
-    EXPECT_EQ(r.ZOBJ, 0.0) << MAXIT;
   }
 }
 
@@ -541,12 +548,12 @@ Lp csharp_program(const std::vector<double>& z, const std::vector<double>& c, in
 // between two halfspaces, seen through smooth apparent conductivities), 12
 // to 24 kept points 14 to 30 % apart, 0 to 10 sublayers, every pass, solved
 // with the C-sharpening's limit of twice the rows and columns: many have no
-// solution and some cycle, but every answer reported solved satisfies its
-// rows to rounding.
+// solution, but every answer reported solved satisfies its rows to rounding,
+// and no pass runs to the limit.
 TEST(Smplx, EverySolvedAnswerOfLayeredSoundingsSatisfiesItsRows) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> U(0.0, 1.0);
-  int solved = 0, unsolved = 0;
+  int solved = 0, unsolved = 0, at_the_limit = 0;
   for (int sounding = 0; sounding < 60; ++sounding) {
     const int n = 12 + static_cast<int>(13 * U(rng)), s = static_cast<int>(11 * U(rng));
     const double s1 = std::pow(10.0, 2.0 * U(rng)), s2 = std::pow(10.0, 2.0 * U(rng)),
@@ -568,11 +575,14 @@ TEST(Smplx, EverySolvedAnswerOfLayeredSoundingsSatisfiesItsRows) {
       expect_solved_answers_satisfy_their_rows(
           lp, r, "sounding " + std::to_string(sounding) + " pass " + std::to_string(pass));
       (r.ISTAT == kSolved ? solved : unsolved) += 1;
+      at_the_limit += r.ISTAT == kIterationLimit;
     }
   }
   // Both kinds occur: the test sees solved answers and failed passes.
   EXPECT_GT(solved, 100);
   EXPECT_GT(unsolved, 100);
+  // A program without solution ends as such, none by running to the limit.
+  EXPECT_EQ(at_the_limit, 0);
 }
 
 }  // namespace
