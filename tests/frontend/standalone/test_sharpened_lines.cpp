@@ -445,8 +445,7 @@ void set_passes(LineData& L, int st, float passes) { L.DEP_OUT(st, L.NTOT_OUT(st
 // The writer ends with "no solutions" when no station has a row to write,
 // whatever the stations' point counts: C-sharpened stations without a
 // sounding (no passes, or the passes ran out) have none, nor has a point
-// with a negative conductivity, nor the deepest C-sharpened layer above
-// 9900 mS/m, which the writer removes.
+// with a negative conductivity.
 TEST(SharpenedLines, LineWithoutARowToWriteHasNoSolutions) {
   struct Case {
     const char* name;
@@ -459,20 +458,10 @@ TEST(SharpenedLines, LineWithoutARowToWriteHasNoSolutions) {
        [](LineData& L) { for (int st = 1; st <= 3; ++st) set_passes(L, st, 20.0f); }, IERR_NO_SOLUTIONS},
       {"every station left unsharpened",
        [](LineData& L) { for (int st = 1; st <= 3; ++st) set_passes(L, st, 0.0f); }, IERR_NO_SOLUTIONS},
-      {"only a deepest layer at the ceiling",
+      {"one station sharpened, the others failed",
        [](LineData& L) {
          set_passes(L, 1, 20.0f);
-         set_passes(L, 2, 20.0f);
-         for (int k = 1; k <= 4; ++k) L.COND_OUT(3, k) = SHARP_FILL;
-         L.COND_OUT(3, 5) = 10000.0f;
-       },
-       IERR_NO_SOLUTIONS},
-      {"only a deepest layer below the ceiling",
-       [](LineData& L) {
-         set_passes(L, 1, 20.0f);
-         set_passes(L, 2, 20.0f);
-         for (int k = 1; k <= 4; ++k) L.COND_OUT(3, k) = SHARP_FILL;
-         L.COND_OUT(3, 5) = 9900.0f;
+         set_passes(L, 2, 0.0f);
        },
        0},
       {"unsharpened, every conductivity negative",
