@@ -369,11 +369,13 @@ void report_csharpening_failures(const LineData& line) {
   if (too_long > 0) {
     say_blank();
     say(">>>>> INFO:");
-    say(ListWrite() << "      C-sharpening left" << static_cast<std::int32_t>(too_long)
-                    << " stations unsharpened:");
+    say(ListWrite() << "      C-sharpening could not sharpen" << static_cast<std::int32_t>(too_long)
+                    << " stations:");
     say("      their kept points do not fit beside the sublayers");
-    say("      in a sounding of 200 entries. A smaller NUM_SPLIT");
-    say("      fits longer soundings.");
+    say("      in a sounding of 200 entries, and like stations");
+    say("      without a C-sharpened solution they have no rows");
+    say("      in the output files. A smaller NUM_SPLIT fits");
+    say("      longer soundings.");
     say(ListWrite() << "      Currently NUM_SPLIT is" << static_cast<std::int32_t>(line.par.NUM_SPLIT));
     say_blank();
   }

@@ -289,10 +289,12 @@ TEST(SharpenedLines, LineWhoseEveryStationIsLeftUnsharpenedIsError88) {
   const ProgramRun r = run_program(dir);
   EXPECT_EQ(r.exit_status, 1) << r.out;
   EXPECT_NE(r.out.find("\n >>>>> INFO:\n"
-                       "       C-sharpening left           4 stations unsharpened:\n"
+                       "       C-sharpening could not sharpen           4 stations:\n"
                        "       their kept points do not fit beside the sublayers\n"
-                       "       in a sounding of 200 entries. A smaller NUM_SPLIT\n"
-                       "       fits longer soundings.\n"
+                       "       in a sounding of 200 entries, and like stations\n"
+                       "       without a C-sharpened solution they have no rows\n"
+                       "       in the output files. A smaller NUM_SPLIT fits\n"
+                       "       longer soundings.\n"
                        "       Currently NUM_SPLIT is         190\n"),
             std::string::npos)
       << r.out;
@@ -351,8 +353,8 @@ TEST(SharpenedLines, LargeNumSplitNeverCutsASounding) {
     // Every station left out is counted.
     const int left = 21 - with_rows;
     if (left > 0) {
-      EXPECT_NE(r.out.find("       C-sharpening left" + fortio::list_item(std::int32_t{left}) +
-                           " stations unsharpened:\n"),
+      EXPECT_NE(r.out.find("       C-sharpening could not sharpen" +
+                           fortio::list_item(std::int32_t{left}) + " stations:\n"),
                 std::string::npos)
           << what << "\n" << r.out;
     } else {
