@@ -9,6 +9,7 @@
 
 #include "fuzz/choice_source.hpp"
 #include "fuzz/varn_dll_input.hpp"
+#include "support/parameter_record.hpp"
 
 namespace varn::fuzz {
 namespace {
@@ -107,13 +108,7 @@ namespace {
 // A line file: comment, ignored line, parameter record, channel times and
 // widths, column header and the records, each record's text given whole.
 struct LineFile {
-  std::map<std::string, std::string> par = {
-      {"NTIMMAX", "6"}, {"ISURV", "1"}, {"RXAREA", "1000"}, {"PCERR", "5"},
-      {"PERT", "0.5"}, {"TOL", "0.0001"}, {"CUTOFF", "0.001"}, {"ITMAX", "20"},
-      {"SIG_ST", "0.01"}, {"MINDELTA", "0.1"}, {"INST", "0"}, {"NOPULS", "1"},
-      {"OFFTIM", "0"}, {"SHARPEN", "0"}, {"IDAT", "-1"}, {"IMODE", "2"}, {"IEDIT", "1"},
-      {"RON", "0.1"}, {"ROFF", "0.1"}, {"TXTURNS", "1"}, {"RXTURNS", "1"}, {"NCX", "0"},
-      {"NCY", "0"}, {"OUTPUTFMT", "7"}};
+  std::map<std::string, std::string> par = test_support::parameter_values(6);
   std::string columns = "";  // extra column names after NCH (TXI V_P, HTOTAL HSENSOR)
   std::string extra = "";    // values of those columns in each record
   std::vector<std::string> components = {"Z"};

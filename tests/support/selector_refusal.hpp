@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/parameter_record.hpp"
 #include "support/program_run.hpp"
 #include "support/writer_test_util.hpp"
 
@@ -21,16 +22,8 @@ namespace varn::test_support {
 // A small line of two Z stations of four gates by a fixed loop; `changes`
 // replaces keyword values of the parameter record.
 inline std::string line_with(const std::map<std::string, std::string>& changes) {
-  std::map<std::string, std::string> par = {
-      {"NTIMMAX", "4"},   {"ISURV", "1"},     {"RXAREA", "1000"},  {"PCERR", "5"},
-      {"PERT", "0.5"},    {"TOL", "0.0001"},  {"CUTOFF", "0.001"}, {"ITMAX", "20"},
-      {"SIG_ST", "0.01"}, {"MINDELTA", "0.1"}, {"INST", "0"},      {"NOPULS", "1"},
-      {"OFFTIM", "0"},    {"SHARPEN", "0"},   {"IDAT", "-1"},      {"IMODE", "2"},
-      {"IEDIT", "1"},     {"RON", "0.1"},     {"ROFF", "0.1"},     {"TXTURNS", "1"},
-      {"RXTURNS", "1"},   {"NCX", "0"},       {"NCY", "0"},        {"OUTPUTFMT", "7"}};
-  for (const auto& [k, v] : changes) par[k] = v;
   std::string text = "Line with a selector the processing cannot serve\nignored line\n";
-  for (const auto& [k, v] : par) text += k + "=" + v + " ";
+  text += parameter_record(parameter_values(4, changes));
   text += "\nTIMES(ms)= 0.1 0.2 0.4 0.8\nWIDTHS(ms)= 0.05 0.1 0.2 0.4\n";
   text += "LV1X LV2X LV3X LV4X LV1Y LV2Y LV3Y LV4Y LV1Z LV2Z LV3Z LV4Z RXX RXY RXZ CMP NCH "
           "CH1 CH2 CH3 CH4\n";

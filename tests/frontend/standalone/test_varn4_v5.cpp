@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/errorstringlist.hpp"
+#include "support/parameter_record.hpp"
 #include "support/program_run.hpp"
 #include "support/synthetic_line.hpp"
 #include "support/writer_test_util.hpp"
@@ -59,16 +60,8 @@ std::vector<std::string> files_in(const ScratchDir& dir) {
 // `loop_shift` moves the loop of station 3 by that many metres east.
 std::string input_file(const std::map<std::string, std::string>& changes = {},
                        float loop_shift = 0.0f) {
-  std::map<std::string, std::string> par = {
-      {"NTIMMAX", "6"},  {"ISURV", "1"},    {"RXAREA", "1000"},  {"PCERR", "5"},
-      {"PERT", "0.5"},   {"TOL", "0.0001"}, {"CUTOFF", "0.001"}, {"ITMAX", "20"},
-      {"SIG_ST", "0.01"}, {"MINDELTA", "0.1"}, {"INST", "0"},    {"NOPULS", "1"},
-      {"OFFTIM", "0"},   {"SHARPEN", "0"},  {"IDAT", "-1"},      {"IMODE", "2"},
-      {"IEDIT", "1"},    {"RON", "0.1"},    {"ROFF", "0.1"},     {"TXTURNS", "1"},
-      {"RXTURNS", "1"},  {"NCX", "0"},      {"NCY", "0"},        {"OUTPUTFMT", "7"}};
-  for (const auto& [k, v] : changes) par[k] = v;
   std::string text = "Test line for the program tests\nignored line\n";
-  for (const auto& [k, v] : par) text += k + "=" + v + " ";
+  text += test_support::parameter_record(test_support::parameter_values(6, changes));
   text += "\nTIMES(ms)= 0.1 0.2 0.4 0.8 1.6 3.2\nWIDTHS(ms)= 0.05 0.1 0.2 0.4 0.8 1.6\n";
   text += "LV1X LV2X LV3X LV4X LV1Y LV2Y LV3Y LV4Y LV1Z LV2Z LV3Z LV4Z RXX RXY RXZ CMP NCH "
           "CH1 CH2 CH3 CH4 CH5 CH6\n";
