@@ -23,16 +23,8 @@ using test_support::RequestArrays;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// A fixed-loop dB/dt line of three stations that the library processes.
 std::unique_ptr<RequestArrays> processable_line() {
-  test_support::HalfspaceLine h;
-  h.ngates = 12;
-  h.rx_east = {0.0f, 40.0f, 250.0f};
-  h.rx_north = {0.0f, 0.0f, 0.0f};
-  auto a = test_support::make_request_arrays();
-  test_support::fill_fixed_loop_line(h, *a);
-  a->CUTOFF = 1.0e-6f;
-  return a;
+  return test_support::three_station_fixed_loop_line(12);
 }
 
 struct RefusalCase {

@@ -50,17 +50,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // --- The library's entry point ------------------------------------------------
 
-// A fixed-loop dB/dt line of three stations over a 0.01 S/m halfspace that
-// the library processes into soundings; the cases below change one thing.
 std::unique_ptr<RequestArrays> processable_line() {
-  HalfspaceLine h;
-  h.ngates = 20;
-  h.rx_east = {0.0f, 40.0f, 250.0f};
-  h.rx_north = {0.0f, 0.0f, 0.0f};
-  auto a = test_support::make_request_arrays();
-  test_support::fill_fixed_loop_line(h, *a);
-  a->CUTOFF = 1.0e-6f;
-  return a;
+  return test_support::three_station_fixed_loop_line(20);
 }
 
 struct EntryCase {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,21 @@ inline void fill_fixed_loop_line(const HalfspaceLine& h, RequestArrays& a) {
       a.VZ_DATA(i, k) = model_value(h, xc, yc, xr, yr, a.TIMES_INVARN(k), a.CHW_IN(k));
     }
   }
+}
+
+// A fixed-loop dB/dt line of three stations over a 0.01 S/m halfspace
+// (receivers at the loop centre, 40 m east of it and 250 m east, outside the
+// loop) that the library processes into soundings: entry-point tests change
+// one thing of it and look at what the call says.
+inline std::unique_ptr<RequestArrays> three_station_fixed_loop_line(int ngates) {
+  HalfspaceLine h;
+  h.ngates = ngates;
+  h.rx_east = {0.0f, 40.0f, 250.0f};
+  h.rx_north = {0.0f, 0.0f, 0.0f};
+  auto a = make_request_arrays();
+  fill_fixed_loop_line(h, *a);
+  a->CUTOFF = 1.0e-6f;
+  return a;
 }
 
 }  // namespace varn::test_support
