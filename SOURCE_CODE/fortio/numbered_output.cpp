@@ -89,17 +89,6 @@ int flush_and_close(OpenFile& file) {
   return error;
 }
 
-// Removes a file (or the link that stood for it); never a device or a
-// directory that was written through.
-void remove_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(path, ec);
-  if (ec) return;
-  if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) {
-    std::filesystem::remove(path, ec);
-  }
-}
-
 }  // namespace
 
 OutputError::OutputError(std::string file, int error_number)
@@ -151,10 +140,19 @@ void close_unit(int unit, bool delete_file) {
   files.erase(it);
   const int error = flush_and_close(file);
   if (delete_file) {
-    remove_file(file.path);
+    remove_written_file(file.path);
     return;  // what the file held no longer matters
   }
   if (error != 0 && file.kind == UnitKind::Checked) throw OutputError(file.name, error);
+}
+
+void remove_written_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (ec) return;
+  if (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)) {
+    std::filesystem::remove(path, ec);
+  }
 }
 
 void close_all_units() {

@@ -18,6 +18,7 @@
 //     close_unit is the last check of a checked file.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ bool open_unit(int unit, const std::string& path, UnitKind kind = UnitKind::Chec
 // a checked file whose buffered text cannot be written or whose close fails
 // (the unit is closed all the same); a file closed for deletion never throws.
 void close_unit(int unit, bool delete_file = false);
+
+// Removes a file that was written through a unit (or the link that stood
+// for it), whatever it holds; a device or a directory that was written
+// through is never removed, and a missing file is no failure.  Never throws.
+void remove_written_file(const std::filesystem::path& path);
 
 // Closes every open unit and never throws: for the end of a process or of a
 // stopped run.  A checked file that fails here loses its failure: close each

@@ -4,7 +4,6 @@
 // controls the processing defines only for some values), unpacks the
 // arguments into a ProcessingRequest and hands it to the stage sequence.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -50,11 +49,17 @@ void assign_text(char* dest, int32_t len, std::string_view text) {
 struct Refusal {
   int code = 0;  // 0: accepted
   std::string_view text;
-};
 
-constexpr bool fits_errorstring(std::string_view text) {
-  return text.size() <= static_cast<std::size_t>(varn::ERRORSTRING_LEN);
-}
+  constexpr Refusal() = default;
+  // Built at compile time only: a text longer than ERRORSTRING does not
+  // compile.
+  consteval Refusal(int refusal_code, std::string_view refusal_text)
+      : code(refusal_code), text(refusal_text) {
+    if (refusal_text.size() > static_cast<std::size_t>(varn::ERRORSTRING_LEN)) {
+      throw "a refusal text longer than ERRORSTRING";
+    }
+  }
+};
 
 // Codes of the error table for the controls refused on entry.  A control
 // without a row of its own (the fit controls, the loop) takes the code of the
@@ -102,14 +107,6 @@ constexpr Refusal kRefuseLoop{kIerrFitControl,
 static_assert(varn::MAX_STATIONS == 1000 && varn::MAX_CHANNELS == 200 &&
                   varn::MAX_ITMAX == 1000 && varn::MAX_NOPULS == 100,
               "the refusal texts state these bounds");
-constexpr std::array kAllRefusals{
-    kRefuseNstn,  kRefuseNchnlx, kRefuseNchnly, kRefuseNchnlz, kRefuseIdat,
-    kRefuseIsurv, kRefuseNcx,    kRefuseNcy,    kRefuseInst,   kRefuseItmax,
-    kRefuseNopuls, kRefuseRxarea, kRefusePert,  kRefuseSigSt,  kRefuseRoff,
-    kRefuseOfftim, kRefuseLoop};
-static_assert(std::ranges::all_of(kAllRefusals,
-                                  [](const Refusal& r) { return fits_errorstring(r.text); }),
-              "a refusal text longer than ERRORSTRING");
 
 // The counts index fixed (1000,200) arrays: a caller's NSTN or channel count
 // outside them would make every later stage read and write out of bounds.

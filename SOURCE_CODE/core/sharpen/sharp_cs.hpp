@@ -102,8 +102,8 @@ inline constexpr int kMaxCSharpPasses = 20;
 // Precondition: ISTART >= 1.
 // Trace: the kept points go to numbered output 19 (also when they do not
 // fit).
-[[nodiscard]] bool SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
-              FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT, int NUM_SPLIT,
-              int& NCSFAIL);
+[[nodiscard]] bool SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART,
+                            int NPTS, FortranView1<double> ZD, FortranView1<double> SIGD,
+                            int& NOUT, int NUM_SPLIT, int& NCSFAIL);
 
 }  // namespace varn::core

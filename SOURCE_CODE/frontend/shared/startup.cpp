@@ -160,12 +160,7 @@ void remove_empty_outputs(const std::vector<std::string>& names) {
 }
 
 void remove_outputs(const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(name, ec);
-    if (ec) continue;
-    if (fs::is_regular_file(status) || fs::is_symlink(status)) fs::remove(name, ec);
-  }
+  for (const std::string& name : names) fortio::remove_written_file(name);
 }
 
 bool file_exists(const std::string& name) {
