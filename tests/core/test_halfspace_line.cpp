@@ -14,6 +14,7 @@ namespace {
 
 using test_support::HalfspaceLine;
 using test_support::RequestArrays;
+using test_support::at_gate_time;
 
 // A sounding holds points at gate times and points between them: for dB/dt
 // data the critical points that the merge inserts where a critical normalised
@@ -31,13 +32,6 @@ struct StationOutcome {
   bool depth_increasing = true;
   bool time_increasing = true;
 };
-
-bool at_gate_time(const RequestArrays& a, float t) {
-  for (int k = 1; k <= a.NTIMMAX; ++k) {
-    if (a.TIMES_INVARN(k) == t) return true;
-  }
-  return false;
-}
 
 StationOutcome outcome(const RequestArrays& a, int i, double sigma) {
   StationOutcome o;

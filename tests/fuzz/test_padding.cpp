@@ -13,14 +13,15 @@
 #include <memory>
 #include <string>
 
-#include "emrec/s_emrec.hpp"
 #include "fuzz/request_checks.hpp"
+#include "support/inline_line.hpp"
 #include "support/synthetic_line.hpp"
 
 namespace varn::fuzz {
 namespace {
 
 using test_support::HalfspaceLine;
+using test_support::inline_value;
 
 struct PaddingCase {
   const char* name;
@@ -32,14 +33,6 @@ struct PaddingCase {
 };
 
 void PrintTo(const PaddingCase& c, std::ostream* os) { *os << c.name; }
-
-// The X-component dB/dt of the halfspace module: the in-line data.
-float inline_value(const HalfspaceLine& h, float xc, float yc, float xr, float yr, float t) {
-  float BX = 0.0f, DBX = 0.0f;
-  emrec::S_EMREC(h.IDAT, 1, 1, xc, yc, h.side, h.side, static_cast<float>(h.sigma), xr, yr, 1.0,
-                 1, h.RXAREA, t, h.ramp_ms / 1000.0f, BX, DBX);
-  return BX;
-}
 
 std::unique_ptr<RequestArrays> line_of(const PaddingCase& c) {
   HalfspaceLine h;

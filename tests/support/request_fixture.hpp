@@ -109,4 +109,13 @@ inline std::unique_ptr<RequestArrays> make_request_arrays() {
   return std::make_unique<RequestArrays>();
 }
 
+// Whether an output time t (ms) is one of the line's gate times: a point
+// fitted at a channel, not a critical point placed between channels.
+inline bool at_gate_time(const RequestArrays& a, float t) {
+  for (int k = 1; k <= a.NTIMMAX; ++k) {
+    if (a.TIMES_INVARN(k) == t) return true;
+  }
+  return false;
+}
+
 }  // namespace varn::test_support

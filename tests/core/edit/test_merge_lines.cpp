@@ -20,6 +20,7 @@ namespace {
 
 using test_support::HalfspaceLine;
 using test_support::RequestArrays;
+using test_support::at_gate_time;
 
 // The controls of the shipped example line: a 400 m fixed loop, 25 gates
 // from 0.05 to 20 ms, a 0.1 ms turn-off ramp, PCERR 5, CUTOFF 0.001.
@@ -74,13 +75,6 @@ std::unique_ptr<RequestArrays> run(const RequestArrays& input, float m) {
   a->MINDELTA.fill(m);
   a->call_varn_dll();
   return a;
-}
-
-bool at_gate_time(const RequestArrays& a, float t) {
-  for (int k = 1; k <= a.NTIMMAX; ++k) {
-    if (a.TIMES_INVARN(k) == t) return true;
-  }
-  return false;
 }
 
 int gate_points(const RequestArrays& a) {

@@ -16,6 +16,7 @@ namespace {
 
 using test_support::HalfspaceLine;
 using test_support::RequestArrays;
+using test_support::at_gate_time;
 
 // What a station's sounding holds.  Points at gate times carry a fitted
 // conductivity; points between gates are the critical points that the merge
@@ -29,13 +30,6 @@ struct Outcome {
   double worst_critical = 0.0;
   bool depth_increasing = true;
 };
-
-bool at_gate_time(const RequestArrays& a, float t) {
-  for (int k = 1; k <= a.NTIMMAX; ++k) {
-    if (a.TIMES_INVARN(k) == t) return true;
-  }
-  return false;
-}
 
 Outcome outcome(const RequestArrays& a, int i, double sigma) {
   Outcome o;

@@ -12,8 +12,8 @@
 #include "base/errorstringlist.hpp"
 #include "core/estimate/get_con2qb.hpp"
 #include "core/estimate/get_con2xz.hpp"
-#include "emrec/s_emrec.hpp"
 #include "support/stage_runner.hpp"
+#include "support/inline_line.hpp"
 #include "support/synthetic_line.hpp"
 
 namespace varn::core {
@@ -21,44 +21,8 @@ namespace {
 
 using test_support::HalfspaceLine;
 using test_support::RequestArrays;
-
-// The in-line value the fit models: X-component dB/dt of the halfspace
-// module at the gate time (INST 0, one pulse).
-float inline_value(const HalfspaceLine& h, float xc, float yc, float xr, float yr, float t) {
-  float BX = 0.0f, DBX = 0.0f;
-  emrec::S_EMREC(h.IDAT, 1, 1, xc, yc, h.side, h.side, static_cast<float>(h.sigma), xr, yr, 1.0,
-                 1, h.RXAREA, t, h.ramp_ms / 1000.0f, BX, DBX);
-  return BX;
-}
-
-// A fixed-loop line: Z values as the synthetic line makes them, X values from
-// the halfspace module; IMODE 1 gets X in the Z slot, IMODE 21 both.
-std::unique_ptr<RequestArrays> inline_line(const HalfspaceLine& h, int imode) {
-  auto a = test_support::make_request_arrays();
-  test_support::fill_fixed_loop_line(h, *a);
-  a->IMODE = imode;
-  a->NCX = 1;
-  a->NCY = 0;
-  const float xc = h.side / 2.0f, yc = h.side / 2.0f;
-  for (int i = 1; i <= a->NSTN; ++i) {
-    const float xr = xc + h.rx_east[static_cast<std::size_t>(i - 1)];
-    const float yr = yc + h.rx_north[static_cast<std::size_t>(i - 1)];
-    a->NCHNLX(i) = h.ngates;
-    for (int k = 1; k <= h.ngates; ++k) {
-      const float x = inline_value(h, xc, yc, xr, yr, a->TIMES_INVARN(k));
-      if (imode == 21) {
-        a->VX_DATA(i, k) = x;
-      } else {
-        a->VZ_DATA(i, k) = x;
-      }
-    }
-  }
-  a->SIG_ST = 0.05f;
-  a->ITMAX = 50;
-  a->CUTOFF = 1.0e-9f;
-  a->PCERR = 0.1f;
-  return a;
-}
+using test_support::inline_line;
+using test_support::inline_value;
 
 // What a station's sounding holds, judged against the data: a point is at
 // the halfspace when its conductivity is within 1 %; otherwise it must still

@@ -18,7 +18,7 @@
 #include "core/core_work.hpp"
 #include "core/estimate/apc_inv2.hpp"
 #include "core/estimate/estimator_common.hpp"
-#include "emrec/s_emrec.hpp"
+#include "support/inline_line.hpp"
 #include "support/stage_runner.hpp"
 #include "support/synthetic_line.hpp"
 
@@ -34,9 +34,9 @@ std::vector<double> gate_point_errors(const RequestArrays& a, double sigma) {
   std::vector<double> e;
   for (int i = 1; i <= a.NSTN; ++i) {
     for (int k = 1; k <= a.NTOT_OUT(i); ++k) {
-      bool at_gate = false;
-      for (int j = 1; j <= a.NTIMMAX; ++j) at_gate = at_gate || a.TIMES_INVARN(j) == a.TIM_OUT(i, k);
-      if (at_gate) e.push_back(std::fabs(a.COND_OUT(i, k) / (sigma * 1000.0) - 1.0));
+      if (test_support::at_gate_time(a, a.TIM_OUT(i, k))) {
+        e.push_back(std::fabs(a.COND_OUT(i, k) / (sigma * 1000.0) - 1.0));
+      }
     }
   }
   return e;
@@ -126,14 +126,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, NoisyQuasiBLine,
 // 1500 times off the ground and stay out of the image; every point that
 // reaches it is at the ground.
 
-float inline_value(const HalfspaceLine& h, float xr, float yr, float t) {
-  float BX = 0.0f, DBX = 0.0f;
-  const float c = h.side / 2.0f;
-  emrec::S_EMREC(h.IDAT, 1, 1, c, c, h.side, h.side, static_cast<float>(h.sigma), c + xr, c + yr,
-                 1.0, 1, h.RXAREA, t, h.ramp_ms / 1000.0f, BX, DBX);
-  return BX;
-}
-
 class ValleyStallLine : public ::testing::TestWithParam<double> {};
 
 TEST_P(ValleyStallLine, FitsStalledAwayFromTheDataStayOut) {
@@ -142,22 +134,7 @@ TEST_P(ValleyStallLine, FitsStalledAwayFromTheDataStayOut) {
   h.sigma = sigma;
   h.rx_east = {45.0f, 200.0f, 400.0f};
   h.rx_north = {-30.0f, 30.0f, 50.0f};
-  auto a = test_support::make_request_arrays();
-  test_support::fill_fixed_loop_line(h, *a);
-  a->IMODE = 21;
-  a->NCX = 1;
-  for (int i = 1; i <= a->NSTN; ++i) {
-    a->NCHNLX(i) = h.ngates;
-    for (int k = 1; k <= h.ngates; ++k) {
-      a->VX_DATA(i, k) = inline_value(h, h.rx_east[static_cast<std::size_t>(i - 1)],
-                                      h.rx_north[static_cast<std::size_t>(i - 1)],
-                                      a->TIMES_INVARN(k));
-    }
-  }
-  a->SIG_ST = 0.05f;
-  a->ITMAX = 50;
-  a->CUTOFF = 1.0e-9f;
-  a->PCERR = 0.1f;
+  auto a = test_support::inline_line(h, 21);
 
   // The fits as the estimator leaves them: the stalls it refuses are far off.
   auto est = test_support::make_request_arrays();
