@@ -125,8 +125,9 @@ inline void apply_step(const StepProposal& step, float& sigma, int& flag, float 
 //     misses a datum by more (gives it the other sign, or a small fraction of
 //     it), the fit has come to rest in a valley of the misfit on the far side
 //     of a turning point of one response, matching that datum at its second
-//     root and leaving the other unexplained; such points lie 10 to 1500
-//     times off the ground.  Not fitted: the flag stays kFlagStalled.
+//     root and leaving the other unexplained; on the synthetic lines
+//     measured such points lay 3 to 1500 times off the ground.  Not fitted:
+//     the flag stays kFlagStalled.
 // `z` and `second` are the observed value, the modelled value and the data
 // error of each datum at the stall.
 struct StalledDatum {
