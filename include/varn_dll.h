@@ -214,8 +214,8 @@ extern "C" {
  *                11 alternative; another positive value ends the call with
  *                error 20.
  *  NUM_SPLIT     (in) ISHARP 2: sublayers the C-sharpening adds on top,
- *                0..197 (the profile, its sublayers and the trailer must fit
- *                a station's 200 entries).
+ *                0..197 (a station's kept points, its sublayers and the
+ *                trailer must fit its 200 entries; see NTOT_OUT).
  *  NCSFAIL       (in/out) stations without a C-sharpened solution; the call
  *                only adds to it (the programs pass 0).
  *  IDAT          (in) data type, see Units.
@@ -242,10 +242,26 @@ extern "C" {
  *  TIM_OUT       (out) float(1000,200): time of each point, ms, on the
  *                scale of TIMES_INVARN (subtract ROFF/2 for the file's times).
  *  NTOT_OUT      (out) int32(1000): points per station.
- *                ISHARP 2: entry NTOT_OUT(i)+1 of COND_OUT holds the
- *                sharpening trailer's index of the first point used and the
- *                same entry of DEP_OUT the number of linear-program passes;
- *                points the C-sharpening dropped hold -999.25.
+ *                ISHARP 2: a station's row holds NUM_SPLIT sublayers, then
+ *                one entry per point of its sounding: a kept point with the
+ *                conductivity of the layer that ends at its depth, a point
+ *                the C-sharpening dropped with -999.25.  Entry NTOT_OUT(i)+1
+ *                of COND_OUT holds the sharpening trailer's index of the
+ *                first point used and the same entry of DEP_OUT the number
+ *                of linear-program passes (20: no solution, the
+ *                conductivities are -999.25).  The time of entry NUM_SPLIT+k
+ *                is TIM_OUT(i,k); the sublayers take the time at the
+ *                trailer index.
+ *                When the sublayers, every point and the trailer do not fit
+ *                200 entries, the dropped points are left out: the kept
+ *                points follow the sublayers in depth order, TIM_OUT(i,l)
+ *                becomes the time of the l-th kept point, the trailer index
+ *                is 1 and NTOT_OUT(i) is NUM_SPLIT plus the kept points.
+ *                When even the kept points do not fit (NUM_SPLIT + kept
+ *                points + 1 > 200), the station is not sharpened: it looks
+ *                as a station without a solution does, entries 1..NTOT_OUT(i)
+ *                -999.25 in COND_OUT and DEP_OUT, a trailer of 0 passes
+ *                (when NTOT_OUT(i) < 200), and it counts in NCSFAIL.
  *  COORDEN       (out) float(1000,2): receiver east, north as passed.
  *  MIDPT         (out) float(1000,2): midpoint between the loop centre and
  *                the receiver, in the caller's coordinates.

@@ -153,10 +153,10 @@ class CSharpening {
   // their number.
   int select(FortranView1<double> ZD, FortranView1<double> SIGD, FortranView1<double> SIGA);
   // Whether the kept points, the sublayers above them and the trailer fit
-  // `extent` entries.  A profile whose entries after its last kept point do
-  // not fit ends at that point: the entries it loses are dropped points,
-  // which carry no layer.
-  bool fits(int extent);
+  // `extent` entries.  A profile that fits only without its dropped points,
+  // which carry no layer, is compacted to its kept points; `kept_from` then
+  // says where each came from.
+  bool fits(int extent, std::vector<int>& kept_from);
   // The passes of the program; returns the solver's last status and sets
   // `passes` and the layer conductivities in SIGD(1..n+s).
   int solve(int n, FortranView1<double> ZD, FortranView1<double> SIGD,
@@ -246,12 +246,23 @@ int CSharpening::select(FortranView1<double> ZD, FortranView1<double> SIGD,
   return n;
 }
 
-bool CSharpening::fits(int extent) {
-  const auto entries = [this](int npts) { return std::int64_t{npts} + s_ + 1; };
-  if (entries(NPTS_) <= extent) return true;
-  const int last_kept = kept_at_.back();
-  if (entries(last_kept) > extent) return false;
-  NPTS_ = last_kept;
+bool CSharpening::fits(int extent, std::vector<int>& kept_from) {
+  const auto entries = [this](std::size_t points) { return static_cast<std::int64_t>(points) + s_ + 1; };
+  if (entries(static_cast<std::size_t>(NPTS_)) <= extent) return true;
+  if (entries(kept_at_.size()) > extent) return false;
+  // The kept points move up into places 1..n, in order (each moves up or
+  // stays, so the copy runs forwards); the places after them are emptied.
+  kept_from = kept_at_;
+  const int n = static_cast<int>(kept_at_.size());
+  for (int l = 1; l <= n; ++l) {
+    const int from = kept_at_[static_cast<std::size_t>(l - 1)];
+    Z_(l) = Z_(from);
+    SIG_(l) = SIG_(from);
+    kept_at_[static_cast<std::size_t>(l - 1)] = l;
+  }
+  for (int k = n + 1; k <= NPTS_; ++k) Z_(k) = SIG_(k) = SHARP_FILL;
+  NPTS_ = n;
+  i0_ = 1;  // the first kept point is the first point used
   return true;
 }
 
@@ -330,9 +341,9 @@ int CSharpening::write_back(int n, int status, int passes, FortranView1<double> 
 
 }  // namespace
 
-bool SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
-              FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT, int NUM_SPLIT,
-              int& NCSFAIL) {
+CSharpLayout SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
+                      FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT, int NUM_SPLIT,
+                      int& NCSFAIL) {
   const int extent = std::min({Z.extent(), SIG.extent(), ZD.extent(), SIGD.extent()});
   VARN_EXPECTS(ISTART >= 1);
   std::vector<double> siga_store(static_cast<std::size_t>(extent), SHARP_FILL);
@@ -340,31 +351,36 @@ bool SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int 
   ZD.fill(SHARP_FILL);
   SIGD.fill(SHARP_FILL);
   NOUT = 0;
+  CSharpLayout layout;
   // Decided by value: NUM_SPLIT and NPTS come from the caller.
-  if (NUM_SPLIT < 0 || NPTS > extent) return false;
+  if (NUM_SPLIT < 0 || NPTS > extent) {
+    layout.fits = false;
+    return layout;
+  }
 
   CSharpening cs(Z, SIG, NPTS, NUM_SPLIT);
-  if (!cs.prepare(ISTART)) return true;
+  if (!cs.prepare(ISTART)) return layout;
   const int n = cs.select(ZD, SIGD, SIGA);
   NOUT = 1;
   // The layer weights need a first kept depth below the surface; with fewer
   // than two points there is nothing to sharpen.
   if (n < 2 || !(ZD(1) > 0.0)) {
     for (int k = 2; k <= extent; ++k) ZD(k) = SIGD(k) = SHARP_FILL;
-    return true;
+    return layout;
   }
-  if (!cs.fits(extent)) {
+  if (!cs.fits(extent, layout.kept_from)) {
     NOUT = 0;
     ZD.fill(SHARP_FILL);
     SIGD.fill(SHARP_FILL);
-    return false;
+    layout.fits = false;
+    return layout;
   }
 
   for (int k = 1; k <= n; ++k) ZD(k) = kLayerDepthScale * ZD(k);
   int passes = 0;
   const int status = cs.solve(n, ZD, SIGD, SIGA, passes, NCSFAIL);
   NOUT = cs.write_back(n, status, passes, ZD, SIGD);
-  return true;
+  return layout;
 }
 
 }  // namespace varn::core

@@ -72,6 +72,20 @@ void BASE_CSHARP(FortranView1<const double> ZD, FortranView1<const double> SIGA,
 // Linear-program passes of one station: the most the budget is widened.
 inline constexpr int kMaxCSharpPasses = 20;
 
+// Where the entries of a C-sharpened profile come from.
+struct CSharpLayout {
+  // False when the station cannot be C-sharpened within the arrays (see
+  // SHARP_CS); the profile is then all SHARP_FILL.
+  bool fits = true;
+  // Empty when every input point keeps its place: entry NUM_SPLIT + k holds
+  // input point k.  Otherwise the dropped points were left out to make the
+  // profile fit: entry NUM_SPLIT + l holds the l-th kept point, which was
+  // input point kept_from[l - 1], and the trailer index counts in these new
+  // places.  A caller that keeps per-point values beside the profile (the
+  // times) moves them the same way.
+  std::vector<int> kept_from;
+};
+
 // C-sharpening of one profile.
 //
 // On entry: Z(1..NPTS) depths (m) and SIG(1..NPTS) conductivities (mS/m).
@@ -89,21 +103,21 @@ inline constexpr int kMaxCSharpPasses = 20;
 //           point, every other entry SHARP_FILL.  Without any non-negative
 //           depth from ISTART on, NOUT = 0 and every entry is SHARP_FILL.
 //           Z and SIG are changed (work).
-//           When the entries after the last kept point do not fit the
-//           arrays beside the sublayers and the trailer, the profile ends at
-//           its last kept point: NOUT = NUM_SPLIT + (its position), the
-//           trailer after it.  The entries left out are dropped points.
-// Returns false, with NOUT = 0 and every entry SHARP_FILL, when the
-//           station cannot be C-sharpened within the arrays: NUM_SPLIT < 0,
-//           NPTS beyond the extents, or kept points that do not all fit
-//           beside the sublayers and the trailer (NUM_SPLIT + the position
-//           of the last kept point + 1 beyond the extents).  Such a profile
-//           is not cut short; NCSFAIL is not changed.
+//           When NPTS + NUM_SPLIT + 1 entries do not fit the arrays, the
+//           dropped points, which carry no layer, are left out: NOUT =
+//           NUM_SPLIT + (the number of kept points), each kept point in the
+//           place the returned layout gives it, the trailer after them.
+// The layout does not fit, with NOUT = 0 and every entry SHARP_FILL, when
+//           the station cannot be C-sharpened within the arrays: NUM_SPLIT
+//           < 0, NPTS beyond the extents, or kept points that do not fit
+//           beside the sublayers and the trailer (NUM_SPLIT + the number of
+//           kept points + 1 beyond the extents).  NCSFAIL is then not
+//           changed.
 // Precondition: ISTART >= 1.
 // Trace: the kept points go to numbered output 19 (also when they do not
 // fit).
-[[nodiscard]] bool SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART,
-                            int NPTS, FortranView1<double> ZD, FortranView1<double> SIGD,
-                            int& NOUT, int NUM_SPLIT, int& NCSFAIL);
+[[nodiscard]] CSharpLayout SHARP_CS(FortranView1<double> Z, FortranView1<double> SIG, int ISTART,
+                                    int NPTS, FortranView1<double> ZD, FortranView1<double> SIGD,
+                                    int& NOUT, int NUM_SPLIT, int& NCSFAIL);
 
 }  // namespace varn::core

@@ -1,6 +1,7 @@
 #include "core/sharpen/sharpen_line.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/sharpen/sharp2.hpp"
 #include "core/sharpen/sharp2_alt.hpp"
@@ -38,13 +39,26 @@ void gradient(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
   store_profile(r, w, i, n);
 }
 
-// Station i keeps its sounding as it is, with a trailer of no passes.
+// Station i cannot be C-sharpened: it looks as a station without a
+// C-sharpened solution does, every entry SHARP_FILL, with a trailer of no
+// passes where the row has room for one, so that no file shows its
+// unsharpened sounding as a result.
 void leave_unsharpened(ProcessingRequest& r, int i, int npts) {
+  for (int k = 1; k <= npts; ++k) r.COND_OUT(i, k) = r.DEP_OUT(i, k) = SHARP_FILL;
   if (npts < MAX_CHANNELS) {
     r.COND_OUT(i, npts + 1) = SHARP_FILL;  // names no point
     r.DEP_OUT(i, npts + 1) = 0.0f;         // no linear program solved
   }
   if (npts > 0) count_station(r.NCSFAIL);  // a station with a sounding was not sharpened
+}
+
+// The times of station i follow its kept points when the sharpening left
+// the dropped points out: the l-th kept point takes the time of the input
+// point it came from (kept_from rises, so the copy runs forwards).
+void move_times(ProcessingRequest& r, int i, const std::vector<int>& kept_from) {
+  for (std::size_t l = 0; l < kept_from.size(); ++l) {
+    r.TIM_OUT(i, static_cast<int>(l) + 1) = r.TIM_OUT(i, kept_from[l]);
+  }
 }
 
 void c_sharpening(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
@@ -55,13 +69,16 @@ void c_sharpening(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
   }
   load_profile(r, w, i, npts);
   int n = 0;
-  if (!SHARP_CS(w.DEP_OUTU.view(), w.COND_OUTU.view(), 1, npts, w.DEP_OUTS.view(),
-                w.COND_OUTS.view(), n, r.NUM_SPLIT, r.NCSFAIL)) {
+  const CSharpLayout layout = SHARP_CS(w.DEP_OUTU.view(), w.COND_OUTU.view(), 1, npts,
+                                       w.DEP_OUTS.view(), w.COND_OUTS.view(), n, r.NUM_SPLIT,
+                                       r.NCSFAIL);
+  if (!layout.fits) {
     // The kept points do not fit beside the sublayers: the sounding is not
     // cut short to make them fit.
     leave_unsharpened(r, i, npts);
     return;
   }
+  move_times(r, i, layout.kept_from);
   r.NTOT_OUT(i) = n;
   store_profile(r, w, i, n + 1);  // n + 1 <= 200: SHARP_CS keeps the trailer inside
 }

@@ -334,8 +334,8 @@ namespace {
 
 // Stations that the C-sharpening left unsharpened because their kept points
 // do not fit beside the sublayers and the trailer in a row of MAX_CHANNELS
-// entries: a sounding that kept its length, with a trailer of no passes (or
-// no room for one).  A sharpened station's trailer holds its passes (1 to
+// entries: a row of fill values that kept the sounding's length, with a
+// trailer of no passes (or no room for one).  A sharpened station's trailer holds its passes (1 to
 // 20), or SHARP_FILL when no program was solved.
 int stations_too_long_to_sharpen(const LineData& line) {
   int count = 0;
@@ -373,9 +373,9 @@ void report_csharpening_failures(const LineData& line) {
                     << " stations:");
     say("      their kept points do not fit beside the sublayers");
     say("      in a sounding of 200 entries, and like stations");
-    say("      without a C-sharpened solution they have no rows");
-    say("      in the output files. A smaller NUM_SPLIT fits");
-    say("      longer soundings.");
+    say("      without a C-sharpened solution they show no result");
+    say("      in the output files. A smaller NUM_SPLIT leaves");
+    say("      room for more kept points.");
     say(ListWrite() << "      Currently NUM_SPLIT is" << static_cast<std::int32_t>(line.par.NUM_SPLIT));
     say_blank();
   }

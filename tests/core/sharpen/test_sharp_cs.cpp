@@ -58,13 +58,15 @@ struct Outcome {
   Profile p;
   int NOUT = -1;
   int NCSFAIL = 0;
-  bool fits = false;  // what SHARP_CS returned
+  CSharpLayout layout{};  // what SHARP_CS returned
+  bool fits = false;
 };
 
 Outcome sharpen(Profile p, int NUM_SPLIT, int NCSFAIL = 0) {
   Outcome o{std::move(p)};
   o.NCSFAIL = NCSFAIL;
-  o.fits = SHARP_CS(o.p.z(), o.p.sig(), 1, o.p.NPTS, o.p.zd(), o.p.sigd(), o.NOUT, NUM_SPLIT, o.NCSFAIL);
+  o.layout = SHARP_CS(o.p.z(), o.p.sig(), 1, o.p.NPTS, o.p.zd(), o.p.sigd(), o.NOUT, NUM_SPLIT, o.NCSFAIL);
+  o.fits = o.layout.fits;
   return o;
 }
 
@@ -229,29 +231,36 @@ TEST(SharpCs, LongSoundingIsSolvedInTheFirstPass) {
   for (int k = 1; k <= 70; ++k) EXPECT_NEAR(o.p.sigd(k), c - 1.0 / (std::sqrt(std::numbers::pi / 2.0) * w), 1.0e-9 * c) << k;
 }
 
-// Each station's row holds the sublayers, its points up to the last kept one
-// and the trailer.  195 points 1 % apart keep every fourteenth point
-// (1.01^14 = 1.149 > 1.14 > 1.01^13): points 1, 15, ..., 183.  With 5
-// sublayers the points after 183, all dropped, are left out (183 + 5 + 1
-// entries); with 16 the kept points themselves do not fit (183 + 16 + 1 >
-// 200) and the profile is refused rather than cut short.
-TEST(SharpCs, KeptPointsThatDoNotFitBesideTheSublayersAreRefused) {
+// Each station's row holds the sublayers, its points and the trailer.  195
+// points 1 % apart keep every fourteenth point (1.01^14 = 1.149 > 1.14 >
+// 1.01^13): points 1, 15, ..., 183.  With 4 sublayers every point fits (195
+// + 4 + 1 entries).  With more, the dropped points, which carry no layer,
+// are left out: the 14 kept points follow the sublayers, each at its own
+// depth, and the trailer follows them; up to 185 sublayers fit that way (185
+// + 14 + 1 = 200).  Beyond, the kept points themselves do not fit and the
+// profile is refused rather than cut short.
+TEST(SharpCs, ProfileKeepsEveryKeptPointOrIsRefused) {
   const auto profile = [] { return testing::geometric_profile(195, 1.0, 1.01, [](double) { return 10.0; }); };
+  std::vector<int> kept;
+  for (int k = 1; k <= 183; k += 14) kept.push_back(k);
   struct Case {
     const char* name;
     int NUM_SPLIT;
     bool fits;
     int NOUT;
+    bool compacted;
   };
   const Case cases[] = {
-      {"all points fit", 4, true, 199},            // 195 + 4 + 1 = 200
-      {"the dropped tail is left out", 5, true, 188},  // 5 + 183
-      {"the last kept point fits", 16, true, 199},    // 16 + 183 + 1 = 200
-      {"the last kept point does not fit", 17, false, 0},
-      {"largest split of the run", MAX_NUM_SPLIT_FIT, false, 0},
-      {"negative split", -1, false, 0},
+      {"all points fit", 4, true, 199, false},  // 195 + 4 + 1 = 200
+      {"the dropped points are left out", 5, true, 19, true},
+      {"the default split", 8, true, 22, true},
+      {"the kept points just fit", 185, true, 199, true},  // 185 + 14 + 1 = 200
+      {"the kept points do not fit", 186, false, 0, false},
+      {"largest split of the run", MAX_NUM_SPLIT_FIT, false, 0, false},
+      {"negative split", -1, false, 0, false},
   };
   for (const Case& c : cases) {
+    const Profile input = profile();
     const Outcome o = sharpen(profile(), c.NUM_SPLIT, 7);
     ASSERT_EQ(o.fits, c.fits) << c.name;
     ASSERT_EQ(o.NOUT, c.NOUT) << c.name;
@@ -261,12 +270,24 @@ TEST(SharpCs, KeptPointsThatDoNotFitBesideTheSublayersAreRefused) {
       continue;
     }
     const int s = c.NUM_SPLIT;
-    EXPECT_EQ(o.p.sigd(o.NOUT + 1), 1.0) << c.name << ": trailer index";
     EXPECT_EQ(o.p.zd(o.NOUT + 1), 1.0) << c.name << ": passes";
+    EXPECT_EQ(o.p.sigd(o.NOUT + 1), 1.0) << c.name << ": trailer index, the first kept point";
     int layers = 0;
     for (int k = 1; k <= o.NOUT; ++k) layers += o.p.sigd(k) != kFill;
     EXPECT_EQ(layers, s + 14) << c.name << ": the sublayers and every kept point";
-    EXPECT_NE(o.p.sigd(s + 183), kFill) << c.name << ": the deepest kept point";
+    // Where each kept point lies, and that it keeps its depth (1.25 times
+    // the input's: equal conductivities leave the depths as they are).
+    const std::vector<int> place_of_point =
+        c.compacted ? std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14} : kept;
+    EXPECT_EQ(o.layout.kept_from, c.compacted ? kept : std::vector<int>{}) << c.name;
+    for (std::size_t l = 0; l < kept.size(); ++l) {
+      const int entry = s + place_of_point[l];
+      EXPECT_NE(o.p.sigd(entry), kFill) << c.name << ": kept point " << l + 1;
+      EXPECT_NEAR(o.p.zd(entry), 1.25 * input.Z[static_cast<std::size_t>(kept[l] - 1)], 1.0e-12)
+          << c.name << ": kept point " << l + 1;
+    }
+    // The sublayers split the first layer, down to the first kept depth.
+    EXPECT_NEAR(o.p.zd(s), 1.25 * s / (s + 1.0), 1.0e-12) << c.name;
   }
   // A profile of one kept point needs no room for sublayers.
   const Outcome one = sharpen(Profile({10.0, 10.5, 11.0}, {5.0, 5.0, 5.0}), MAX_NUM_SPLIT_FIT);

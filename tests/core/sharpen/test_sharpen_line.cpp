@@ -151,8 +151,9 @@ TEST(SharpenLine, CSharpeningOfAHalfspaceLine) {
 // 100 pivots fails it in every pass (each failure loosening the budget of
 // the next) and no station is sharpened; with a limit sized to the program
 // every station is solved within three passes, at the halfspace less its
-// budget.  One sublayer: the last kept point lies as deep as the 198th entry
-// of the row.
+// budget.  The sublayers and every point do not fit 200 entries, so the
+// dropped points are left out: the kept points follow the sublayers, each
+// with its own time, and the trailer index names the first of them.
 TEST(SharpenLine, CSharpeningOfALongSounding) {
   test_support::HalfspaceLine h;
   h.sigma = kSigma;
@@ -165,34 +166,70 @@ TEST(SharpenLine, CSharpeningOfALongSounding) {
     h.rx_east.push_back(-180.0f + 40.0f * static_cast<float>(i) + 0.37f);
     h.rx_north.push_back(10.0f);
   }
-  auto a = test_support::make_request_arrays();
-  test_support::fill_fixed_loop_line(h, *a);
-  a->SIG_ST = 0.05f;
-  a->ITMAX = 50;
-  a->CUTOFF = 1.0e-9f;
-  a->MINDELTA.fill(0.1f);
-  a->ISHARP = 2;
-  a->NUM_SPLIT = 1;
-  a->call_varn_dll();
-  ASSERT_EQ(a->IERR, 0);
-  EXPECT_EQ(a->NCSFAIL, 0);
+  const auto line = [&h](int ISHARP, int NUM_SPLIT) {
+    auto a = test_support::make_request_arrays();
+    test_support::fill_fixed_loop_line(h, *a);
+    a->SIG_ST = 0.05f;
+    a->ITMAX = 50;
+    a->CUTOFF = 1.0e-9f;
+    a->MINDELTA.fill(0.1f);
+    a->ISHARP = ISHARP;
+    a->NUM_SPLIT = NUM_SPLIT;
+    a->call_varn_dll();
+    EXPECT_EQ(a->IERR, 0);
+    return a;
+  };
+  const auto plain = line(0, 0);
   const double c = kSigma * 1000.0;
-  for (int i = 1; i <= a->NSTN; ++i) {
-    const int n = a->NTOT_OUT(i);
-    ASSERT_GE(n, 190) << "station " << i;
-    const float passes = a->DEP_OUT(i, n + 1);
-    EXPECT_GE(passes, 1.0f) << "station " << i;
-    EXPECT_LE(passes, 3.0f) << "station " << i;
-    // The budget of the pass that solved it lowers the layers by at most
-    // sqrt(2/pi) x (0.1 + 2 % of 10) mS/m, 2.4 %; the editing adds its own
-    // fraction of a per cent.
-    int layers = 0;
-    for (int k = 1; k <= n; ++k) {
-      if (a->COND_OUT(i, k) == kFill) continue;
-      ++layers;
-      EXPECT_NEAR(a->COND_OUT(i, k), c, 0.03 * c) << "station " << i << " point " << k;
+  for (const int s : {1, 8, 10}) {
+    const auto a = line(2, s);
+    EXPECT_EQ(a->NCSFAIL, 0) << "NUM_SPLIT " << s;
+    for (int i = 1; i <= a->NSTN; ++i) {
+      const std::string station = "NUM_SPLIT " + std::to_string(s) + " station " + std::to_string(i);
+      const int npts = plain->NTOT_OUT(i);
+      // With more than a few sublayers every point does not fit.
+      const bool compacted = npts + s + 1 > MAX_CHANNELS;
+      if (s >= 8) {
+        ASSERT_TRUE(compacted) << station;
+      }
+      const int n = a->NTOT_OUT(i);
+      EXPECT_EQ(a->COND_OUT(i, n + 1), 1.0f) << station << ": trailer index";
+      const float passes = a->DEP_OUT(i, n + 1);
+      EXPECT_GE(passes, 1.0f) << station;
+      EXPECT_LE(passes, 3.0f) << station;
+      // The layers: the sublayers, then the kept points (with the dropped
+      // points between them unless they were left out).  The budget of the
+      // pass that solved it lowers the layers by at most sqrt(2/pi) x (0.1 +
+      // 2 % of 10) mS/m, 2.4 %; the editing adds its own fraction of a per
+      // cent.
+      if (!compacted) {
+        ASSERT_EQ(n, s + npts) << station;
+      }
+      std::vector<int> kept;
+      for (int k = 1; k <= n; ++k) {
+        if (a->COND_OUT(i, k) == kFill) continue;
+        EXPECT_NEAR(a->COND_OUT(i, k), c, 0.03 * c) << station << " entry " << k;
+        if (k > s) kept.push_back(k - s);
+      }
+      ASSERT_GE(kept.size(), 35u) << station;
+      ASSERT_LE(kept.size(), 40u) << station;
+      if (compacted) {
+        EXPECT_EQ(static_cast<int>(kept.size()), n - s) << station << ": every entry a layer";
+      }
+      // The kept points in depth order at times of the sounding, in time
+      // order, the first kept point at the first point's time.
+      EXPECT_EQ(a->TIM_OUT(i, kept.front()), plain->TIM_OUT(i, 1)) << station;
+      int from = 1;
+      for (std::size_t l = 0; l < kept.size(); ++l) {
+        if (l > 0) {
+          EXPECT_GT(a->DEP_OUT(i, s + kept[l]), a->DEP_OUT(i, s + kept[l - 1])) << station << " kept point " << l;
+        }
+        const float t = a->TIM_OUT(i, kept[l]);
+        while (from <= npts && plain->TIM_OUT(i, from) != t) ++from;
+        ASSERT_LE(from, npts) << station << " kept point " << l << ": a time of its sounding, in order";
+        ++from;
+      }
     }
-    EXPECT_GE(layers, 35) << "station " << i;
   }
 }
 
@@ -251,12 +288,12 @@ std::vector<int> kept_positions(const RequestArrays& before, int i) {
   return kept;
 }
 
-// A station's row holds the sublayers, its points up to the last kept one
-// (all of them when they fit) and the trailer.  A station whose kept points
-// do not fit keeps its sounding unsharpened and counts as failed; none is
-// cut short.
+// A station's row holds the sublayers, its points and the trailer; when
+// they do not all fit, its kept points without the dropped ones.  A station
+// whose kept points do not fit is not sharpened: it shows no sounding and
+// counts as failed; none is cut short.
 TEST(SharpenLine, StationsOfEveryLengthWithEveryNumSplit) {
-  for (const int s : {0, 1, 8, 60, MAX_NUM_SPLIT_FIT}) {
+  for (const int s : {0, 1, 8, 60, 185, MAX_NUM_SPLIT_FIT}) {
     Fixture f = stations_of_every_length(2, s);
     const auto before = std::make_unique<RequestArrays>(*f.a);
     sharpen(f);
@@ -265,32 +302,41 @@ TEST(SharpenLine, StationsOfEveryLengthWithEveryNumSplit) {
     for (int i = 1; i <= f.a->NSTN; ++i) {
       const int npts = kCounts[i - 1];
       const std::vector<int> kept = kept_positions(*before, i);
+      const int nkept = static_cast<int>(kept.size());
       const int n = f.a->NTOT_OUT(i);
       const std::string station = what + " station " + std::to_string(i);
-      if (kept.size() < 2) {
+      if (nkept < 2) {
         // No program: the first point (or nothing), and no trailer.
         ASSERT_EQ(n, std::min(npts, 1)) << station;
         EXPECT_EQ(f.a->COND_OUT(i, n + 1), kFill) << station;
-      } else if (s + kept.back() + 1 > MAX_CHANNELS) {
+      } else if (s + nkept + 1 > MAX_CHANNELS) {
         ++unsharpened;
         ASSERT_EQ(n, npts) << station;
         for (int k = 1; k <= npts; ++k) {
-          ASSERT_EQ(f.a->COND_OUT(i, k), before->COND_OUT(i, k)) << station;
-          ASSERT_EQ(f.a->DEP_OUT(i, k), before->DEP_OUT(i, k)) << station;
+          ASSERT_EQ(f.a->COND_OUT(i, k), kFill) << station;
+          ASSERT_EQ(f.a->DEP_OUT(i, k), kFill) << station;
         }
         if (npts < MAX_CHANNELS) {
           EXPECT_EQ(f.a->DEP_OUT(i, npts + 1), 0.0f) << station << ": no pass made";
         }
       } else {
-        const int entries = npts + s + 1 <= MAX_CHANNELS ? npts : kept.back();
-        ASSERT_EQ(n, entries + s) << station;
+        const bool compacted = npts + s + 1 > MAX_CHANNELS;
+        ASSERT_EQ(n, (compacted ? nkept : npts) + s) << station;
         ASSERT_LE(n + 1, MAX_CHANNELS) << station << ": the trailer lies in the row";
         EXPECT_EQ(f.a->COND_OUT(i, n + 1), 1.0f) << station << ": trailer index";
         EXPECT_GE(f.a->DEP_OUT(i, n + 1), 1.0f) << station;
         EXPECT_LT(f.a->DEP_OUT(i, n + 1), 20.0f) << station << ": solved";
         int layers = 0;
         for (int k = 1; k <= n; ++k) layers += f.a->COND_OUT(i, k) != kFill;
-        EXPECT_EQ(layers, s + static_cast<int>(kept.size())) << station << ": every kept point";
+        EXPECT_EQ(layers, s + nkept) << station << ": every kept point";
+        // Each kept point at 1.25 times its depth (the conductivities fall
+        // with depth: no rescaling) with the time of its own point.
+        for (int l = 1; l <= nkept; ++l) {
+          const int from = kept[static_cast<std::size_t>(l - 1)];
+          const int place = compacted ? l : from;
+          EXPECT_FLOAT_EQ(f.a->DEP_OUT(i, s + place), 1.25f * before->DEP_OUT(i, from)) << station << " " << l;
+          EXPECT_EQ(f.a->TIM_OUT(i, place), before->TIM_OUT(i, from)) << station << " " << l;
+        }
       }
       for (int k = 1; k <= n; ++k) {
         const float x = f.a->COND_OUT(i, k);
@@ -305,7 +351,6 @@ TEST(SharpenLine, NumSplitOutsideItsRangeLeavesTheStationsUnsharpened) {
   for (const int s : {-1, MAX_NUM_SPLIT_FIT + 1, INT_MAX, INT_MIN}) {
     Fixture f = stations_of_every_length(2, s);
     f.a->NCSFAIL = 4;
-    const auto before = std::make_unique<RequestArrays>(*f.a);
     sharpen(f);
     const std::string what = "NUM_SPLIT " + std::to_string(s);
     int with_points = 0;
@@ -314,8 +359,8 @@ TEST(SharpenLine, NumSplitOutsideItsRangeLeavesTheStationsUnsharpened) {
       with_points += n > 0;
       ASSERT_EQ(f.a->NTOT_OUT(i), n) << what;
       for (int k = 1; k <= n; ++k) {
-        ASSERT_EQ(f.a->COND_OUT(i, k), before->COND_OUT(i, k)) << what;
-        ASSERT_EQ(f.a->DEP_OUT(i, k), before->DEP_OUT(i, k)) << what;
+        ASSERT_EQ(f.a->COND_OUT(i, k), kFill) << what;
+        ASSERT_EQ(f.a->DEP_OUT(i, k), kFill) << what;
       }
       if (n < MAX_CHANNELS) {
         EXPECT_EQ(f.a->DEP_OUT(i, n + 1), 0.0f) << what << ": no pass made";

@@ -65,12 +65,17 @@ struct StationPlan {
   bool model = true;
 };
 
+// Log-spaced gate centres from `first` to `last` ms.
+struct GateRange {
+  double first = 0.05, last = 20.0;
+};
+
 // An input file of dB/dt data over a 0.01 S/m halfspace, made with the
-// processing's own forward model: `ngates` log-spaced gates from 0.05 to
-// 20 ms, CUTOFF 1e-6.  `params` replaces or adds keywords of the record
-// (an empty value removes the keyword).
+// processing's own forward model: `ngates` log-spaced gates over `range`,
+// CUTOFF 1e-6.  `params` replaces or adds keywords of the record (an empty
+// value removes the keyword).
 std::string input_file(const std::vector<StationPlan>& stations, int ngates,
-                       const std::map<std::string, std::string>& params) {
+                       const std::map<std::string, std::string>& params, GateRange range = {}) {
   test_support::HalfspaceLine h;
   h.sigma = kHalfspace / 1000.0;
   h.side = 200.0f;
@@ -98,9 +103,9 @@ std::string input_file(const std::vector<StationPlan>& stations, int ngates,
     text += buf;
   };
   std::vector<float> t, w;
-  const double r = std::pow(20.0 / 0.05, 1.0 / (ngates - 1));
+  const double r = std::pow(range.last / range.first, 1.0 / (ngates - 1));
   for (int k = 0; k < ngates; ++k) {
-    const double tk = 0.05 * std::pow(r, k);
+    const double tk = range.first * std::pow(r, k);
     t.push_back(static_cast<float>(tk));
     w.push_back(static_cast<float>(tk * (std::sqrt(r) - 1.0 / std::sqrt(r))));
   }
@@ -292,9 +297,9 @@ TEST(SharpenedLines, LineWhoseEveryStationIsLeftUnsharpenedIsError88) {
                        "       C-sharpening could not sharpen           4 stations:\n"
                        "       their kept points do not fit beside the sublayers\n"
                        "       in a sounding of 200 entries, and like stations\n"
-                       "       without a C-sharpened solution they have no rows\n"
-                       "       in the output files. A smaller NUM_SPLIT fits\n"
-                       "       longer soundings.\n"
+                       "       without a C-sharpened solution they show no result\n"
+                       "       in the output files. A smaller NUM_SPLIT leaves\n"
+                       "       room for more kept points.\n"
                        "       Currently NUM_SPLIT is         190\n"),
             std::string::npos)
       << r.out;
@@ -314,8 +319,9 @@ TEST(SharpenedLines, LineWhoseEveryStationIsLeftUnsharpenedIsError88) {
 // sublayers and every kept point, or counted as left unsharpened; none is
 // cut down to a point or two.  With 100 sublayers every station fits (25
 // points, 100 sublayers and the trailer take 126 entries); with 197 none
-// does (its second kept point lies beyond the second entry) and the run ends
-// with error 88; in between, each station as its kept points allow.
+// does (room is left for two kept points, and every station keeps at least
+// five) and the run ends with error 88; in between, each station as its
+// kept points allow.
 TEST(SharpenedLines, LargeNumSplitNeverCutsASounding) {
   const std::string example = read_file(std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt");
   ASSERT_NE(example.find("SHARPEN=0 "), std::string::npos);
@@ -370,6 +376,169 @@ TEST(SharpenedLines, LargeNumSplitNeverCutsASounding) {
       EXPECT_EQ(rows.size(), 21u) << what;
     }
   }
+}
+
+// --- Long soundings -------------------------------------------------------------
+
+// A line of 200 gates from 0.01 to 50 ms, receivers up to 90 m either side
+// of the loop centre: each sounding keeps about 30 of its points.
+const GateRange kLongGates{0.01, 50.0};
+const std::vector<StationPlan> kLongLine = {
+    {-90.0f, 0.0f, 200}, {-60.0f, 0.0f, 200}, {-30.0f, 0.0f, 200}, {0.0f, 0.0f, 200},
+    {30.0f, 0.0f, 200},  {60.0f, 0.0f, 200},  {90.0f, 0.0f, 200}};
+
+// The data rows of each station of a main file, each row its 12 values.
+std::vector<std::vector<std::vector<double>>> main_file_rows(const ScratchDir& dir) {
+  std::vector<std::vector<std::vector<double>>> stations;
+  for (const auto& l : lines_of(read_file(dir / "out.xyz"))) {
+    if (l.rfind("Line ", 0) == 0) {
+      stations.emplace_back();
+    } else if (l.rfind("/", 0) != 0 && !stations.empty()) {
+      std::vector<double> row;
+      for (const std::string& w : words_of(l)) row.push_back(std::stod(w));
+      EXPECT_EQ(row.size(), 12u) << l;
+      stations.back().push_back(row);
+    }
+  }
+  return stations;
+}
+
+// Columns of a main-file row.
+constexpr std::size_t kDepthCol = 1, kCondCol = 2, kTimeCol = 3, kCountCol = 6;
+
+// Every station of a long-sounding line is C-sharpened at any NUM_SPLIT that
+// leaves room for its kept points: the points it drops between them, which
+// carry no layer, are what would not fit, and they are left out.  Station 4
+// (at the loop centre) is checked row by row against its unsharpened
+// sounding: after the sublayers, each row is a point more than 14 % deeper
+// than the last kept one, at that point's time and at the middle of its
+// layer; the sublayers take the first kept point's time; the count column is
+// the number of rows.
+TEST(SharpenedLines, LongSoundingsAreSharpenedWithEveryKeptPoint) {
+  ScratchDir plain_dir;
+  write_file(plain_dir / "line.txt", input_file(kLongLine, 200, {{"OUTPUTFMT", "7"}}, kLongGates));
+  ASSERT_EQ(run_program(plain_dir).exit_status, 0);
+  const auto plain = main_file_rows(plain_dir);
+  ASSERT_EQ(plain.size(), kLongLine.size());
+  const auto& sounding = plain[3];
+  ASSERT_GE(sounding.size(), 190u);
+
+  for (const char* NUM_SPLIT : {"1", "", "10"}) {  // "": not given, 8
+    const std::string what = std::string("NUM_SPLIT '") + NUM_SPLIT + "'";
+    ScratchDir dir;
+    write_file(dir / "line.txt",
+               input_file(kLongLine, 200, {{"SHARPEN", "2"}, {"NUM_SPLIT", NUM_SPLIT}, {"OUTPUTFMT", "7"}},
+                          kLongGates));
+    const ProgramRun r = run_program(dir);
+    ASSERT_EQ(r.exit_status, 0) << what << "\n" << r.out;
+    EXPECT_EQ(r.out.find(">>>>> INFO:"), std::string::npos) << what << "\n" << r.out;
+    expect_no_fill_values(dir, what);
+    const int s = *NUM_SPLIT == '\0' ? 8 : std::stoi(NUM_SPLIT);
+    const auto stations = main_file_rows(dir);
+    ASSERT_EQ(stations.size(), kLongLine.size()) << what;
+    for (std::size_t st = 0; st < stations.size(); ++st) {
+      ASSERT_GT(stations[st].size(), static_cast<std::size_t>(s) + 25) << what << " station " << st + 1;
+      for (const auto& row : stations[st]) EXPECT_NEAR(row[kCondCol], kHalfspace, 0.03 * kHalfspace) << what;
+    }
+    // The array file has a row per station, the flat file a row per entry.
+    EXPECT_EQ(lines_of(read_file(dir / "out.xyz.ARR")).size(), 5 + kLongLine.size()) << what;
+
+    const auto& rows = stations[3];
+    const std::size_t kept = rows.size() - static_cast<std::size_t>(s);
+    // The count column: the entries, every point when they fit, else the
+    // kept points only.
+    const std::size_t entries = sounding.size() + static_cast<std::size_t>(s) + 1 <= 200
+                                    ? sounding.size() + static_cast<std::size_t>(s)
+                                    : rows.size();
+    for (const auto& row : rows) EXPECT_EQ(row[kCountCol], static_cast<double>(entries)) << what;
+    // The kept points: the first point, then each one more than 14 % deeper
+    // than the last kept one.  The sharpening rescales the depths by the
+    // conductivity contrasts, which over this halfspace move them by a
+    // fraction of a per cent: points within that of the threshold are
+    // passed over.
+    std::vector<std::size_t> expected{0};
+    bool ambiguous = false;
+    for (std::size_t k = 1; k < sounding.size(); ++k) {
+      const double ratio = sounding[k][kDepthCol] / sounding[expected.back()][kDepthCol];
+      if (std::fabs(ratio - 1.14) < 0.005) ambiguous = true;
+      if (ratio > 1.14) expected.push_back(k);
+    }
+    if (!ambiguous) {
+      EXPECT_EQ(kept, expected.size()) << what;
+    }
+    std::size_t from = 0;
+    std::size_t previous = 0;
+    // Bottom of the layer above, m: of the deepest sublayer first.
+    double z_above = s / (s + 1.0) * 1.25 * -sounding[0][kDepthCol];
+    for (std::size_t l = 0; l < kept; ++l) {
+      const auto& row = rows[static_cast<std::size_t>(s) + l];
+      while (from < sounding.size() && sounding[from][kTimeCol] != row[kTimeCol]) ++from;
+      ASSERT_LT(from, sounding.size()) << what << " kept point " << l + 1 << ": a time of its sounding, in order";
+      // The layer ends 25 % below the point's depth; the row is at its middle.
+      const double z = 1.25 * -sounding[from][kDepthCol];
+      EXPECT_NEAR(-row[kDepthCol], 0.5 * (z + z_above), 0.02 * z) << what << " kept point " << l + 1;
+      if (l > 0) {
+        EXPECT_GT(sounding[from][kDepthCol] / sounding[previous][kDepthCol], 1.13) << what << " kept point " << l + 1;
+        EXPECT_LT(sounding[from - 1][kDepthCol] / sounding[previous][kDepthCol], 1.15)
+            << what << " kept point " << l + 1 << ": the point above it was not kept";
+      }
+      previous = from;
+      z_above = z;
+      ++from;
+    }
+    // The sublayers: at the first kept point's time, splitting its layer.
+    for (int l = 0; l < s; ++l) {
+      EXPECT_EQ(rows[static_cast<std::size_t>(l)][kTimeCol], sounding[0][kTimeCol]) << what << " sublayer " << l + 1;
+      EXPECT_GT(rows[static_cast<std::size_t>(l)][kDepthCol], rows[static_cast<std::size_t>(s)][kDepthCol]) << what;
+    }
+  }
+}
+
+// A station whose kept points do not fit beside the sublayers shows no
+// result in any file: no rows in the main file (its "Line" header stays),
+// the column file and the array file, and only fill values in the flat
+// file, as a station without a C-sharpened solution; it is counted in its
+// INFO block.  Its neighbour, a short sounding, fits and is sharpened.
+TEST(SharpenedLines, StationThatCannotFitShowsNoResultInAnyFile) {
+  const std::vector<StationPlan> stations = {{0.0f, 0.0f, 200}, {30.0f, 0.0f, 40}};
+  // The kept points of each station, from a run without sublayers.
+  ScratchDir plain_dir;
+  write_file(plain_dir / "line.txt",
+             input_file(stations, 200, {{"SHARPEN", "2"}, {"NUM_SPLIT", "0"}}, kLongGates));
+  ASSERT_EQ(run_program(plain_dir).exit_status, 0);
+  const std::vector<int> kept = rows_per_station(plain_dir);
+  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_GT(kept[0], kept[1] + 5);
+  const int s = 199 - kept[1];  // the short sounding just fits
+
+  ScratchDir dir;
+  write_file(dir / "line.txt",
+             input_file(stations, 200, {{"SHARPEN", "2"}, {"NUM_SPLIT", "-" + std::to_string(s)}, {"OUTPUTFMT", "7"}},
+                        kLongGates));
+  const ProgramRun r = run_program(dir);
+  ASSERT_EQ(r.exit_status, 0) << r.out;
+  EXPECT_NE(r.out.find("       C-sharpening could not sharpen           1 stations:\n"), std::string::npos) << r.out;
+  EXPECT_EQ(rows_per_station(dir), (std::vector<int>{0, s + kept[1]}));
+  const double x_refused = 1100.0, x_fits = 1130.0;  // station positions (east)
+  const ColumnFile cdi = read_column_file(dir);
+  EXPECT_EQ(cdi.cond.count(x_refused), 0u);
+  EXPECT_EQ(cdi.cond.at(x_fits).size(), static_cast<std::size_t>(s + kept[1]));
+  int array_rows = 0;
+  for (const auto& l : lines_of(read_file(dir / "out.xyz.ARR"))) {
+    if (l.rfind("/", 0) == 0 || l.find("EAST") != std::string::npos) continue;
+    ++array_rows;
+    EXPECT_EQ(std::stod(words_of(l).at(0)), x_fits) << l;
+  }
+  EXPECT_EQ(array_rows, 1);
+  int flat_rows = 0;
+  for (const auto& l : lines_of(read_file(dir / "out.xyz.FLA"))) {
+    const auto f = words_of(l);
+    ASSERT_EQ(f.size(), 5u) << l;
+    if (std::stod(f[0]) != x_refused) continue;
+    ++flat_rows;
+    EXPECT_EQ(std::stod(f[3]), -999.25) << "no conductivity shown: " << l;
+  }
+  EXPECT_GT(flat_rows, 0);
 }
 
 // --- The writer's time index ------------------------------------------------------------
