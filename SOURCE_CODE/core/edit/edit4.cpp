@@ -76,6 +76,31 @@ enum class CrossingSearch {
   kAll,          // case 6: C1, then C2, then C3
 };
 
+// The channel k after which station i's data change sign, found from the
+// turning channel ic (at least 2): the sign reversal lies between channels k
+// and k+1.  0 when the data offer no such pair.
+//
+// The culling takes as turning channel the first from channel 6 on that is
+// above the noise level, so ic marks where the decay has turned, not always
+// where it crossed zero:
+//  - channels ic-1 and ic of opposite signs: the data cross zero right
+//    there, k = ic-1 (a decay that falls through zero at ic included, which
+//    only a negative CUTOFF lets through);
+//  - channels ic-1 and ic of one sign: a decay that turned positive before
+//    channel 6.  The line through these two would meet zero outside their
+//    times (before the decay began, or at a negative time).  The data cross
+//    zero between the last negative channel before ic and the channel after
+//    it, which is not negative unless it is ic itself; without a negative
+//    channel before ic, or with ic itself negative, there is no crossing.
+int sign_change_before(FortranView2<const float> V, int i, int ic) {
+  const float before = V(i, ic - 1), at = V(i, ic);
+  if ((before < 0.0f && at > 0.0f) || (before > 0.0f && at < 0.0f)) return ic - 1;
+  for (int k = ic - 1; k >= 1; --k) {
+    if (V(i, k) < 0.0f) return V(i, k + 1) >= 0.0f ? k : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void FIND_CRIT_SIG2(int i, int K, FortranView1<const float> TAUX,
@@ -205,16 +230,15 @@ void FIND_CRIT_SIG2(int i, int K, FortranView1<const float> TAUX,
 
   if (j1 != 0) write_pair(1, crossing_time(j1, C1), C1);
   if (ic_set && ic >= 2 && ic <= ctx.TIMES.extent(2)) {
-    // Linear zero crossing of the data between channels ic-1 and ic.  The
-    // turning channel is looked for from channel 6 on, so a decay that
-    // changed sign earlier has two values of one sign here, and the line
-    // through them meets zero outside the two channel times (before the
-    // decay began, or even at a negative time): such a point is no
-    // crossing of these data and is not added.
-    const float T1 = ctx.TIMES(i, ic - 1), T2 = ctx.TIMES(i, ic);
-    const float V1 = ctx.VZ_DATA(i, ic - 1), V2 = ctx.VZ_DATA(i, ic);
-    const bool sign_changes = (V1 < 0.0f && V2 > 0.0f) || (V1 > 0.0f && V2 < 0.0f);
-    if (sign_changes) write_pair(3, T2 - (T2 - T1) * V2 / (V2 - V1), C2);
+    const int k = sign_change_before(ctx.VZ_DATA, i, ic);
+    if (k != 0) {
+      // Linear zero crossing of the data between channels k and k+1: the
+      // straight line through (time, value) of the two channels, in linear
+      // time and linear value, meets zero at t.
+      const float T1 = ctx.TIMES(i, k), T2 = ctx.TIMES(i, k + 1);
+      const float V1 = ctx.VZ_DATA(i, k), V2 = ctx.VZ_DATA(i, k + 1);
+      write_pair(3, T2 - (T2 - T1) * V2 / (V2 - V1), C2);
+    }
   }
   if (j3 != 0) write_pair(5, crossing_time(j3, C3), C3);
 }

@@ -82,8 +82,11 @@ void EDIT4(CandidateList& list, float MINDELTA, int i, const MergeContext& ctx);
 // times TX): writes the columns of CRIT_SIG row i that it finds; a pair whose
 // time or conductivity would not be a finite number (an absent critical tau)
 // is left at -99999.0, as is everything when K < 1.  The sign reversal is
-// written only where the data of channels ICRIT(i,2)-1 and ICRIT(i,2) have
-// opposite signs, so that its time lies between theirs.
+// the linear zero crossing of the data VZ_DATA(i,.) against TIMES(i,.)
+// between the two channels where they change sign: channels ICRIT(i,2)-1
+// and ICRIT(i,2) when these have opposite signs, else the last negative
+// channel before ICRIT(i,2) and the channel after it; its time lies between
+// theirs.  Without such a pair it is not written.
 void FIND_CRIT_SIG2(int i, int K, FortranView1<const float> TAUX,
                     FortranView1<const float> TX, const MergeContext& ctx);
 

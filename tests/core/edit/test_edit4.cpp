@@ -281,10 +281,10 @@ TEST(Edit4, SignReversalWithoutTauCrossing) {
   EXPECT_NEAR(got[2].first, 0.3f, 1e-6);
 }
 
-// The turning channel ic is the first from channel 6 on above the noise
-// level; a decay that changed sign earlier has data of one sign at ic-1 and
-// ic, and the line through them meets zero outside their times.  Only a
-// change of sign between the two channels gives the sign-reversal point.
+// Channels ic-1 and ic alone (channel 1 reads 0.0): a change of sign
+// between them gives the sign-reversal point; data of one sign with no
+// negative channel before them give none, nor does the line through two
+// values of one sign, which meets zero outside their times.
 TEST(Edit4, SignReversalOnlyWhereTheDataChangeSign) {
   const struct {
     float V1, V2;
@@ -294,9 +294,9 @@ TEST(Edit4, SignReversalOnlyWhereTheDataChangeSign) {
       {-1.0f, 1.0f, true, 0.3f},     // rising through zero
       {-3.0f, 1.0f, true, 0.35f},    // nearer the later channel
       {2.0f, -2.0f, true, 0.3f},     // falling through zero
-      {0.5f, 1.0f, false, 0.0f},     // both positive: would be 0.0 ms
-      {2.0f, 1.0f, false, 0.0f},     // both positive, falling: would be 0.6 ms
-      {-1.0f, -0.5f, false, 0.0f},   // both negative: would be 0.6 ms
+      {0.5f, 1.0f, false, 0.0f},     // both positive: the line meets zero at 0.0 ms
+      {2.0f, 1.0f, false, 0.0f},     // both positive, falling: at 0.6 ms
+      {-1.0f, -0.5f, false, 0.0f},   // both negative: at 0.6 ms
       {1.0f, 1.0f, false, 0.0f},     // equal: no line to zero
   };
   for (const auto& c : cases) {
@@ -321,6 +321,66 @@ TEST(Edit4, SignReversalOnlyWhereTheDataChangeSign) {
       EXPECT_EQ(m.CRIT_SIG(4), kCritAbsent) << c.V1 << " " << c.V2;
       EXPECT_EQ(got, (Points{{0.1f, 1.0f}, {0.2f, 2.0f}})) << c.V1 << " " << c.V2;
     }
+  }
+}
+
+// A whole decay of eight channels at 0.1 k ms.  The turning channel ic is
+// the first from channel 6 on above the noise level, so a decay that turns
+// positive at channel 3, 4 or 5 has two positive channels at ic-1 and ic;
+// its sign reversal is the zero crossing between the last negative channel
+// before ic and the channel after it.  Hand values: the line through
+// (T1, V1) and (T2, V2) meets zero at t = T2 - (T2 - T1) V2 / (V2 - V1);
+// with V1 = -1 and V2 = 3 a tenth of a ms apart, t = T2 - 0.075 ms.
+struct DecayCase {
+  const char* name;
+  float V[8];
+  int ic;
+  float t;  // ms; 0: no sign-reversal point
+};
+
+const DecayCase kDecays[] = {
+    {"turns at 3", {-4, -1, 3, 5, 4, 3, 2, 1}, 6, 0.225f},
+    {"turns at 4", {-4, -3, -1, 3, 5, 4, 3, 2}, 6, 0.325f},
+    {"turns at 5", {-4, -3, -2, -1, 3, 5, 4, 3}, 6, 0.425f},
+    {"turns at 6: channels ic-1 and ic", {-5, -4, -3, -2, -1, 3, 5, 4}, 6, 0.525f},
+    {"turns at 7: channels ic-1 and ic", {-6, -5, -4, -3, -2, -1, 3, 5}, 7, 0.625f},
+    {"turns twice: the last change counts", {-4, 2, -1, 3, 5, 4, 3, 2}, 6, 0.325f},
+    {"reaches zero at channel 3: at its time", {-4, -1, 0, 3, 5, 4, 3, 2}, 6, 0.3f},
+    {"no negative channel before ic", {4, 3, 2, 3, 5, 4, 3, 2}, 6, 0.0f},
+    {"ic-1 and ic both negative", {-6, -5, -4, -3, -2, -1, -0.5f, -0.2f}, 6, 0.0f},
+};
+
+TEST(Edit4, SignReversalAtTheChannelsWhereTheDataChangeSign) {
+  for (const auto& c : kDecays) {
+    Merge m;
+    m.L.w->ICRIT(1, 2) = c.ic;
+    for (int k = 1; k <= 8; ++k) {
+      m.L.w->TIMES(1, k) = 0.1f * static_cast<float>(k);
+      m.L.r.VZ_DATA(1, k) = c.V[k - 1];
+    }
+    // Kept taus -1.0 and -0.5 at 0.1 and 0.2 ms lie between C1 and C3: the
+    // sign reversal is the only critical point; its tau C2 = -0.2 is above
+    // theirs, so it stays in the sounding after them.
+    m.crit_tau(-2.0f, -0.2f, 1.0f);
+    m.add(0.1f, -1.0f, 1.0f, 1);
+    m.add(0.2f, -0.5f, 2.0f, 1);
+    m.add(0.5f, 0.5f, 3.0f, 1);
+    m.run();
+    EXPECT_EQ(m.CRIT_SIG(1), kCritAbsent) << c.name;
+    EXPECT_EQ(m.CRIT_SIG(5), kCritAbsent) << c.name;
+    const Points got = m.edited();
+    if (c.t == 0.0f) {
+      EXPECT_EQ(m.CRIT_SIG(3), kCritAbsent) << c.name;
+      EXPECT_EQ(m.CRIT_SIG(4), kCritAbsent) << c.name;
+      EXPECT_EQ(got, (Points{{0.1f, 1.0f}, {0.2f, 2.0f}})) << c.name;
+      continue;
+    }
+    EXPECT_NEAR(m.CRIT_SIG(3), c.t, 1e-6) << c.name;
+    const double sr = sigma_at(c.t, -0.2, 100.0);
+    EXPECT_NEAR(m.CRIT_SIG(4), sr, 1e-5 * sr) << c.name;
+    ASSERT_EQ(got.size(), 3u) << c.name;
+    EXPECT_EQ(got[2].first, m.CRIT_SIG(3)) << c.name;
+    EXPECT_EQ(got[2].second, m.CRIT_SIG(4)) << c.name;
   }
 }
 

@@ -160,11 +160,12 @@ namespace {
 // ---------------------------------------------------------------------------
 // Sign reversal of receivers outside the fixed loop.  Their decays start
 // negative and turn positive; the culling names as turning channel ic the
-// first channel from 6 on above the noise level.  Where the decay turned at
-// or after channel 6, the sounding carries the zero crossing between
-// channels ic-1 and ic at the second critical tau.  Where it turned earlier,
-// channels ic-1 and ic are both positive and there is no crossing between
-// them: no point is made up for it.
+// first channel from 6 on above the noise level.  The sounding carries the
+// zero crossing of the data, at the second critical tau, between the
+// channels where the decay turns positive: ic-1 and ic where it turned at or
+// after channel 6, the last negative channel and the first positive one
+// where it turned earlier (channels ic-1 and ic are then both positive, and
+// the line through them meets zero outside their times).
 
 struct Reversal {
   int first_positive = 0;  // channel where the decay turns positive
@@ -190,13 +191,18 @@ float zero_crossing(const RequestArrays& input, int i, int k) {
 struct ReversalCase {
   const char* name;
   int IMODE;
+  // A station whose kept taus all lie above its third critical tau gets no
+  // critical point at all, the sign reversal included: the quasi-B fits of
+  // the receiver 290 m west begin at 0.27 ms, at tau -0.587, just above
+  // C3 = -0.588.
+  int without_critical_points;  // station number, 0: none
 };
 
 void PrintTo(const ReversalCase& c, std::ostream* os) { *os << c.name; }
 
 class SignReversalLine : public ::testing::TestWithParam<ReversalCase> {};
 
-TEST_P(SignReversalLine, OnlyACrossingBetweenTheTwoChannelsIsAPoint) {
+TEST_P(SignReversalLine, ThePointLiesWhereTheDataChangeSign) {
   // Receivers on the line through the loop centre, 90 to 210 m outside the
   // 400 m loop: the decays turn positive at channels 3, 4 and 5 (before the
   // turning channel 6) and at 6 and 7.
@@ -210,47 +216,52 @@ TEST_P(SignReversalLine, OnlyACrossingBetweenTheTwoChannelsIsAPoint) {
   a->call_varn_dll();
   ASSERT_EQ(a->IERR, 0) << std::string(a->ERRORSTRING, 70);
   const float first = input->TIMES_INVARN(1), last = input->TIMES_INVARN(input->NTIMMAX);
+  const auto near = [](float u, float t) { return std::fabs(u - t) <= 1.0e-5f * t; };
   for (int i = 1; i <= input->NSTN; ++i) {
     const Reversal rev = reversal_of(*input, i);
     ASSERT_EQ(rev.first_positive, turns[i - 1]) << "station " << i;
     ASSERT_EQ(rev.ic, std::max(6, turns[i - 1])) << "station " << i;
     ASSERT_GE(a->NTOT_OUT(i), 10) << "station " << i;
-    // The crossing of the line through channels ic-1 and ic.
-    const float t = zero_crossing(*input, i, rev.ic);
-    int at_t = 0;
-    for (int k = 1; k <= a->NTOT_OUT(i); ++k) {
-      const float tk = a->TIM_OUT(i, k);
-      EXPECT_TRUE(tk >= first && tk <= last) << "station " << i << " point at " << tk << " ms";
-      if (std::fabs(tk - t) <= 1.0e-5f * t) {
+    // The crossing between the last negative channel and the first positive.
+    const int k = rev.first_positive;
+    const float t = zero_crossing(*input, i, k);
+    EXPECT_GT(t, input->TIMES_INVARN(k - 1)) << "station " << i;
+    EXPECT_LT(t, input->TIMES_INVARN(k)) << "station " << i;
+    // Where the decay turned before channel 6, the line through the two
+    // positive channels ic-1 and ic meets zero outside them (before them on
+    // a rising decay, after them on a falling one): no point may stand there.
+    const float beside = zero_crossing(*input, i, rev.ic);
+    if (rev.ic != k) {
+      EXPECT_TRUE(beside < input->TIMES_INVARN(rev.ic - 1) ||
+                  beside > input->TIMES_INVARN(rev.ic))
+          << "station " << i << ": " << beside << " ms";
+    }
+    int at_t = 0, at_beside = 0;
+    for (int n = 1; n <= a->NTOT_OUT(i); ++n) {
+      const float tn = a->TIM_OUT(i, n);
+      EXPECT_TRUE(tn >= first && tn <= last) << "station " << i << " point at " << tn << " ms";
+      if (rev.ic != k && near(tn, beside)) ++at_beside;
+      if (near(tn, t)) {
         ++at_t;
         // At the second critical tau, with the receiver's distance from the
         // loop centre as length scale.
         const double d = east[static_cast<std::size_t>(i - 1)];
         const double sigma = t * 1.0e-3 /
                              (std::pow(10.0, a->CRIT_TAU(i, 2)) * 1.2566371e-6 * d * d);
-        EXPECT_NEAR(a->COND_OUT(i, k), sigma * 1000.0, 1.0e-4 * sigma * 1000.0)
+        EXPECT_NEAR(a->COND_OUT(i, n), sigma * 1000.0, 1.0e-4 * sigma * 1000.0)
             << "station " << i;
       }
     }
-    if (rev.first_positive < 6) {
-      // Both data are positive: the line meets zero outside the two
-      // channels (before them on a rising decay, after them on a falling
-      // one), and no point may stand there.
-      EXPECT_TRUE(t < input->TIMES_INVARN(rev.ic - 1) || t > input->TIMES_INVARN(rev.ic))
-          << "station " << i << ": " << t << " ms";
-      EXPECT_EQ(at_t, 0) << "station " << i << " extrapolated crossing at " << t << " ms";
-    } else {
-      EXPECT_GT(t, input->TIMES_INVARN(rev.ic - 1)) << "station " << i;
-      EXPECT_LT(t, input->TIMES_INVARN(rev.ic)) << "station " << i;
-      EXPECT_EQ(at_t, 1) << "station " << i << " crossing at " << t << " ms";
-    }
+    const int expected = i == GetParam().without_critical_points ? 0 : 1;
+    EXPECT_EQ(at_t, expected) << "station " << i << " crossing at " << t << " ms";
+    EXPECT_EQ(at_beside, 0) << "station " << i << " extrapolated crossing at " << beside << " ms";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SignReversalLine,
-                         ::testing::Values(ReversalCase{"z_dbdt", 2},
-                                           ReversalCase{"quasib20", 20},
-                                           ReversalCase{"quasib22", 22}),
+                         ::testing::Values(ReversalCase{"z_dbdt", 2, 0},
+                                           ReversalCase{"quasib20", 20, 1},
+                                           ReversalCase{"quasib22", 22, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
