@@ -25,10 +25,21 @@
  *
  * Units: times and widths in ms, coordinates and depths in m, RXAREA in m2,
  * SIG_ST in S/m, COND_OUT in mS/m.  Data units follow IDAT:
- *   IDAT -1  dB/dt in uV/A         IDAT  1  dB/dt normalised (ppm)
- *   IDAT -2  B field in pT/A       IDAT  2  B field normalised (ppm)
- *   IDAT -3  dB/dt in uV/A, processed as the quasi-B (pT/A) that the
- *            processing forms from it (IMODE 0 and 20)
+ *   IDAT -1  dB/dt in uV/A
+ *   IDAT -2  B field in pT/A
+ *   IDAT -3  dB/dt in uV/A, from which the processing forms quasi-B and
+ *            fits that (IMODE 0 and 20)
+ *   IDAT 1, 2  processed exactly as -1 and -2, so in uV/A and pT/A too:
+ *            nothing rescales "normalised" data.  IMODE 0, 3 and 4
+ *            estimate nothing for them (no sounding points).
+ *   IDAT 3   accepted, but no data type of its own.  IMODE 20 and 22
+ *            process it exactly as -3 (dB/dt in uV/A).  IMODE 0, 3 and 4
+ *            estimate nothing for it (no sounding points).  The other
+ *            modes (1, 2, 5, 12, 21) model the data with the B-field
+ *            response (pT/A; the in-line component as quasi-B) but find
+ *            the critical times and edit by the dB/dt rules, a mix that
+ *            matches no data type.  For quasi-B formed from dB/dt data
+ *            pass -3 with IMODE 20.
  * A missing value is the null value -9999999.0 (a value that rounds to
  * -9999999); null channels are removed before fitting.
  *
@@ -180,11 +191,30 @@ extern "C" {
  *                (in/out) float(1000,200): channel values of the X, Y and Z
  *                components in the units of IDAT, null where missing.
  *                On entry: VZ_DATA carries the in-line data in IMODE 1, 12.
- *                On exit:  exact zeros of VZ_DATA are 1.0e-6; the kept
- *                channels are packed to the front, then compacted in step
- *                with the sounding points (before any sharpening, value n
- *                belongs to point n of COND_OUT); in IMODE 1 and 12 VZ_DATA
- *                is filled with 1.0e-6.
+ *                On exit:  in IMODE 1 and 12 VZ_DATA is 1.0e-6 throughout
+ *                (the in-line data are fitted from a copy).  Otherwise
+ *                exact zeros of VZ_DATA (channels 1..NCHNLZ(i)) are 1.0e-6,
+ *                and the culling packs the channels it keeps into entries
+ *                1..NCHNLZ(i), in order, zeros after them: entry k is then
+ *                kept channel k.  The values then move with the sounding
+ *                points, entries after NTOT_OUT(i) keeping the culled
+ *                values:
+ *                - IMODE 0, 3, 4: value n is the kept channel at which
+ *                  point n was fitted (the channel of TIM_OUT(i, n)).
+ *                - other modes: the editor makes a sounding out of the kept
+ *                  channels, leaving some out and adding critical points;
+ *                  the depth conversion keeps points of it, and value n
+ *                  becomes kept channel k, k being the place of point n in
+ *                  the editor's sounding.  Value n is so the n-th kept
+ *                  channel until a point of that sounding is dropped, and
+ *                  need not be the channel at which point n was fitted.
+ *                Sharpening (ISHARP 1, 2, 11) changes the points and not
+ *                these values: with ISHARP 2 the NUM_SPLIT sublayers come
+ *                first, and value n goes with point n + NUM_SPLIT.
+ *                VX_DATA and VY_DATA move with VZ_DATA: from their culled
+ *                places where the mode culls them (IMODE 0 and 4, VX_DATA
+ *                in 21), else from their places as passed (the in-line
+ *                VX_DATA of IMODE 1 among them).
  *  NCX, NCY      (in) 1 when the X (Y) component is used (IMODE 1, 12:
  *                NCX 1).  IMODE 0 and 4: each -1 (used, without Z), 0 (not
  *                used) or 1 (used with Z).
