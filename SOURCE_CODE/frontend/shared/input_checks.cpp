@@ -82,17 +82,17 @@ void check_channel_times(const LineData& d) {
 
   // A decay is sampled at strictly increasing times: a time that repeats or
   // goes back (two channels swapped, a "/" leaving the later times at 0.0)
-  // gives a gate of no or negative width and misplaces every channel after
-  // it.  The order is checked on the times the processing sees (the file's
+  // makes a step of no or negative length in the decay and misplaces every
+  // channel after it.  The order is checked on the times the processing sees (the file's
   // time + ROFF/2, in single precision), so two times that differ only below
   // the precision of that sum count as equal.  UTEM files list the late-time
   // channel first and are reversed after the records are read: there the
   // times must decrease along the line.
   const bool late_first = plan_for(d.par).utem;
   for (int k = 2; k <= d.par.NTIMMAX; ++k) {
-    const float earlier = d.TIMES_IN(k - 1) + TSHIFT;
+    const float previous = d.TIMES_IN(k - 1) + TSHIFT;
     const float t = d.TIMES_IN(k) + TSHIFT;
-    if (late_first ? t < earlier : t > earlier) continue;
+    if (late_first ? t < previous : t > previous) continue;
     channel_order_stop(d, k, late_first, t);
   }
 }
