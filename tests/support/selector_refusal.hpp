@@ -49,6 +49,9 @@ inline const RefusalCase kRefusals[] = {
     {"InLineFromYRecords",
      {{"IMODE", "1"}, {"NCY", "1"}},
      " NCX must be 1 with IMODE = 1 (the in-line X records); read as           0"},
+    {"InLineWithNcyMinus1",
+     {{"IMODE", "1"}, {"NCX", "1"}, {"NCY", "-1"}},
+     " NCY must be 0 with IMODE = 1 (no Y component in the in-line fits); read as          -1"},
     {"QuasiBOfCoincidentLoops",
      {{"IMODE", "20"}, {"IDAT", "-3"}, {"ISURV", "4"}},
      " ISURV must be 1, 2 or 3 with IMODE = 20 (no quasi-B of coincident loops); read as"

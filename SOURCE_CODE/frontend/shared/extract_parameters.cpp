@@ -111,7 +111,9 @@ void read_value(std::string_view text, const Keyword& kw, T& value) {
   const ReadStatus status = in.next(v);
   bool finite = true;
   if constexpr (std::is_floating_point_v<T>) finite = std::isfinite(v);
-  if (status == ReadStatus::Failed || !finite) {
+  // A comma where the value should start is an empty value: the read would
+  // leave the keyword at its previous value instead of the one the user meant.
+  if (status == ReadStatus::Failed || in.null_value() || !finite) {
     const std::string expected =
         std::string(std::is_floating_point_v<T> ? "a real" : "an integer") +
         " value for keyword " + std::string(kw.name) +
@@ -120,6 +122,8 @@ void read_value(std::string_view text, const Keyword& kw, T& value) {
     std::string found;
     if (text.empty()) {
       found = "a blank (or the end of the line) where the value should start";
+    } else if (in.null_value()) {
+      found = "a comma where the value should start";
     } else {
       found = found_at(text, 0);
       if (!finite) found += " (not a finite number)";

@@ -1,5 +1,5 @@
-// The reader's checks of the channel times, the column header, the UTEM
-// channel counts and the component record counts.
+// The reader's checks of the channel times, the column header, the channel
+// counts of the records and the component record counts.
 #include "frontend/shared/input_checks.hpp"
 
 #include <algorithm>
@@ -24,6 +24,44 @@ using fortio::ListWrite;
 
 namespace reader {
 
+namespace {
+
+// Channels k - 1 and k of the times line are out of order (t: channel k's
+// time + ROFF/2).
+[[noreturn]] void channel_order_stop(const LineData& d, int k, bool late_first, float t) {
+  const float t1 = d.TIMES_IN(k - 1);
+  const float t2 = d.TIMES_IN(k);
+  const std::string_view dashes = "------------------------------------------------------";
+  say_blank();
+  say(dashes);
+  if (late_first) {
+    say(">>>>> ERROR - UTEM channel times do not decrease on input file");
+  } else {
+    say(">>>>> ERROR - Channel times do not increase on input file");
+  }
+  say(ListWrite() << "      channel" << static_cast<std::int32_t>(k - 1) << ": time =" << t1
+                  << " ms");
+  say(ListWrite() << "      channel" << static_cast<std::int32_t>(k) << ": time =" << t2
+                  << " ms");
+  if (late_first) {
+    say("      UTEM data list the late-time channel first (CH1):");
+    say("      each channel time must be earlier than the one before it.");
+  } else {
+    say("      Each channel time must be later than the one before it.");
+  }
+  // Times in order in the file that the ramp shift makes equal.
+  if (late_first ? t2 < t1 : t2 > t1) {
+    say(ListWrite() << "      The two are equal after the ramp shift: time + ROFF/2 =" << t
+                    << " ms");
+  }
+  say(dashes);
+  say_blank();
+  say("Stopped on error - channel times");
+  pause_and_stop();
+}
+
+}  // namespace
+
 void check_channel_times(const LineData& d) {
   const float TSHIFT = 0.5f * d.par.ROFF;
   for (int k = 1; k <= d.par.NTIMMAX; ++k) {
@@ -41,6 +79,22 @@ void check_channel_times(const LineData& d) {
     say("Stopped on error - channel times");
     pause_and_stop();
   }
+
+  // A decay is sampled at strictly increasing times: a time that repeats or
+  // goes back (two channels swapped, a "/" leaving the later times at 0.0)
+  // makes a step of no or negative length in the decay and misplaces every
+  // channel after it.  The order is checked on the times the processing sees (the file's
+  // time + ROFF/2, in single precision), so two times that differ only below
+  // the precision of that sum count as equal.  UTEM files list the late-time
+  // channel first and are reversed after the records are read: there the
+  // times must decrease along the line.
+  const bool late_first = plan_for(d.par).utem;
+  for (int k = 2; k <= d.par.NTIMMAX; ++k) {
+    const float previous = d.TIMES_IN(k - 1) + TSHIFT;
+    const float t = d.TIMES_IN(k) + TSHIFT;
+    if (late_first ? t < previous : t > previous) continue;
+    channel_order_stop(d, k, late_first, t);
+  }
 }
 
 [[noreturn]] void utem_channel_count_stop(int line_number, int NCH, int NTIMMAX) {
@@ -56,6 +110,22 @@ void check_channel_times(const LineData& d) {
   say(dashes);
   say_blank();
   say("Stopped on error - UTEM channel count");
+  pause_and_stop();
+}
+
+[[noreturn]] void channel_count_stop(int line_number, int NCH, int NTIMMAX) {
+  const std::string_view dashes = "------------------------------------------------------";
+  say_blank();
+  say(dashes);
+  say(">>>>> ERROR - Data record with more channels than NTIMMAX");
+  say(ListWrite() << "      input line" << static_cast<std::int32_t>(line_number)
+                  << ": NCH =" << static_cast<std::int32_t>(NCH)
+                  << ", NTIMMAX =" << static_cast<std::int32_t>(NTIMMAX));
+  say("      The times and widths lines give NTIMMAX channels;");
+  say("      a channel beyond them has no time.");
+  say(dashes);
+  say_blank();
+  say("Stopped on error - channel count");
   pause_and_stop();
 }
 

@@ -39,13 +39,21 @@ namespace reader {
 // The processing takes the logarithm of every channel time it sees: the
 // file's time plus half the ramp-off time (TSHIFT, added by the main program
 // in single precision).  A time that is 0 or less there (a "/" in the times
-// line leaves later times at 0.0) stops the run before any record is read.
+// line leaves later times at 0.0) stops the run before any record is read;
+// so do channel times 1..NTIMMAX that do not increase strictly in the order
+// the processing sees them (for UTEM, IMODE 5, whose times are reversed
+// after the records are read: that do not decrease strictly in the file).
+// The block names the two channels by their place on the times line.
 void check_channel_times(const LineData& d);
 
 // UTEM Z channels are reversed against the channel times, which lines them
 // up only when a Z record holds a value for every channel time: a record of
 // NCH < NTIMMAX channels (at input line `line_number`) stops the run.
 [[noreturn]] void utem_channel_count_stop(int line_number, int NCH, int NTIMMAX);
+
+// Channels beyond NTIMMAX have no channel time: a record of NCH > NTIMMAX
+// channels (at input line `line_number`) stops the run.
+[[noreturn]] void channel_count_stop(int line_number, int NCH, int NTIMMAX);
 
 }  // namespace reader
 }  // namespace varn::frontend

@@ -39,4 +39,9 @@ void InputLines::require(std::string& line, std::string_view kind) {
   }
 }
 
+std::string empty_field_at(const Where& where, std::size_t comma) {
+  return "an empty field (no value before the comma at character " +
+         std::to_string(where.offset + comma + 1) + " of the line)";
+}
+
 }  // namespace varn::frontend::reader

@@ -38,17 +38,27 @@ class InputLines {
   int number_ = 0;
 };
 
-// The line a value is read from, for the read-error report.
+// The line a value is read from, for the read-error report: its number, its
+// kind, and where in it the text being read starts (0-based; the report
+// counts characters of the line from 1).
 struct Where {
   int line;
   std::string_view kind;
+  std::size_t offset = 0;
 };
 
+// What the report says of an empty field: a comma (at `comma`, 0-based in the
+// text read) with no value between it and the separator before it or the
+// start of the values.
+std::string empty_field_at(const Where& where, std::size_t comma);
+
 // Reads one free-format value into v.  A "/" leaves v (and every later value
-// of the same read) unchanged.  A missing value, text that is not a number of
-// T, and a value that is not finite (the processing never sees a NaN or an
-// infinity) end the run with a read-error report; describe() tells what was
-// expected.
+// of the same read) unchanged.  A missing value, an empty field (a comma with
+// no value before it, which would leave its value as it was, 0.0, and move
+// every later value of the line one place on), text that is not a number of
+// T, and a value that is not finite (the processing never
+// sees a NaN or an infinity) end the run with a read-error report; describe()
+// tells what was expected.
 template <class T, class Describe>
 void read_number(fortio::ListRead& in, std::string_view text, T& v, const Where& where,
                  Describe describe) {
@@ -56,6 +66,10 @@ void read_number(fortio::ListRead& in, std::string_view text, T& v, const Where&
   T value = v;
   const fortio::ReadStatus status = in.next(value);
   if (status == fortio::ReadStatus::Slashed) return;
+  if (in.null_value()) {
+    read_failure(where.line, where.kind, describe(),
+                 empty_field_at(where, text.find(',', before)));
+  }
   bool finite = true;
   if constexpr (std::is_floating_point_v<T>) finite = std::isfinite(value);
   if (status == fortio::ReadStatus::Failed || !finite) {

@@ -120,6 +120,13 @@ void refuse_selectors_without_a_result(const ControlParameters& par, const LineP
     invalid_parameter("NCX", "1" + with_mode + " (the in-line X records)",
                       static_cast<std::int32_t>(par.NCX));
   }
+  // IMODE 1 fits the in-line X component beside Z: a Y component has no
+  // place in it, and any NCY but 0 would only fail the component count after
+  // the whole file has been read.
+  if (plan.inline_data && par.NCY != 0) {
+    invalid_parameter("NCY", "0" + with_mode + " (no Y component in the in-line fits)",
+                      static_cast<std::int32_t>(par.NCY));
+  }
   // Quasi-B is modelled for a loop and a receiver apart; the quasi-B
   // estimator refuses coincident loops (error 21).
   if ((par.IMODE == 20 || par.IMODE == 22) && par.ISURV == 4) {

@@ -56,8 +56,8 @@ void apply_outputfmt_rule(ControlParameters& par);
 // IDAT -2, which the in-line model of dB/dt cannot fit: a message block,
 // pause and stop, no code), selectors with which the processing could only
 // end in an error (each a message block naming the keyword, pause and stop,
-// no code): NCX other than 1 or -1 with IMODE 12 or -12 and other than 1
-// with IMODE 1, ISURV 4 with IMODE 20 or 22, NCX or NCY outside -1..1 with
+// no code): NCX other than 1 or -1 with IMODE 12 or -12, NCX other than 1
+// and NCY other than 0 with IMODE 1, ISURV 4 with IMODE 20 or 22, NCX or NCY outside -1..1 with
 // IMODE 4, SHARPEN above 0 other than 1, 2 or 11 outside IMODE 12 and -12,
 // NUM_SPLIT default for C-sharpening (code 19), OUTPUTFMT rule, NTIMMAX above
 // 200 (code 7), IDAT (code 11), IMODE (code 12).  Then the checks that keep

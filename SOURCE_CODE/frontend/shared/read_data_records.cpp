@@ -43,8 +43,13 @@ ComponentArrays arrays_of(Component c, LineData& d) {
   return {'Z', d.NSTNZ, d.NCHNLZ, d.VZ_DATA};
 }
 
-void read_data_record(std::string_view rec, int line_number, LineData& d, const LinePlan& plan,
-                      ErrorReport& report, CutRecords& cut) {
+// One data record.  `rec` is the record with tabs and commas made blanks, in
+// which the component flag is searched; `fields` the same record with its
+// commas kept (character for character the same places), from which the
+// values are read, so that a comma with no value before it is found as an
+// empty field instead of vanishing among blanks.
+void read_data_record(std::string_view rec, std::string_view fields, int line_number,
+                      LineData& d, const LinePlan& plan, ErrorReport& report) {
   const ControlParameters& par = d.par;
   const Where where{line_number, "data record"};
 
@@ -87,24 +92,34 @@ void read_data_record(std::string_view rec, int line_number, LineData& d, const 
   geometry[12] = &d.RXX(n);
   geometry[13] = &d.RXY(n);
   geometry[14] = &d.RXZ(n);
-  ListRead head(rec);
+  ListRead head(fields);
   for (std::size_t f = 0; f < geometry.size(); ++f) {
-    read_number(head, rec, *geometry[f], where, [&] {
+    read_number(head, fields, *geometry[f], where, [&] {
       return "field " + std::to_string(f + 1) + " (" + std::string(kGeometryNames[f]) +
              "), a real number";
     });
   }
 
-  // Fields 17 on start right after the flag's trailing blank.  The channel
-  // count is checked before any channel value is read.
-  const std::string_view tail = rec.substr(flag + 3);
+  // Fields 17 on start after the flag and the separator that follows it
+  // (blanks with at most one comma).  The channel count is checked before any
+  // channel value is read.
+  std::size_t start = flag + 2;
+  for (bool comma = false; start < fields.size(); ++start) {
+    if (fields[start] == ',' && !comma) {
+      comma = true;
+    } else if (fields[start] != ' ') {
+      break;
+    }
+  }
+  const std::string_view tail = fields.substr(start);
+  const Where tail_where{line_number, where.kind, start};
   const auto describe_nch = [&] {
     return std::string("the number of channels NCH after the component flag ") +
            c.letter + " (an integer)";
   };
   {
     ListRead first(tail);
-    read_number(first, tail, c.NCHNL(n), where, describe_nch);
+    read_number(first, tail, c.NCHNL(n), tail_where, describe_nch);
   }
   if (c.NCHNL(n) > MAX_CHANNELS) {
     d.IERR = IERR_TOO_MANY_CHANNELS;
@@ -119,24 +134,26 @@ void read_data_record(std::string_view rec, int line_number, LineData& d, const 
                  found_at(tail, 0));
   }
   const int NCH = c.NCHNL(n);
+  // Channels beyond NTIMMAX would have no channel time.
+  if (NCH > par.NTIMMAX) channel_count_stop(line_number, NCH, par.NTIMMAX);
 
   ListRead in(tail);
   int nch_again = NCH;
-  read_number(in, tail, nch_again, where, describe_nch);
+  read_number(in, tail, nch_again, tail_where, describe_nch);
   if (plan.record_fields == RecordFields::SamsonCurrent) {
-    read_number(in, tail, d.TXCURRENT(n), where,
+    read_number(in, tail, d.TXCURRENT(n), tail_where,
                 [] { return std::string("the transmitter current TXI after NCH (a real number)"); });
-    read_number(in, tail, d.V_P(n), where,
+    read_number(in, tail, d.V_P(n), tail_where,
                 [] { return std::string("the value V_P after TXI (a real number)"); });
   }
   if (plan.record_fields == RecordFields::UtemFields && component == Component::Z) {
-    read_number(in, tail, d.HTOT(n), where,
+    read_number(in, tail, d.HTOT(n), tail_where,
                 [] { return std::string("the total field HTOTAL after NCH (a real number)"); });
-    read_number(in, tail, d.HSENSOR(n), where,
+    read_number(in, tail, d.HSENSOR(n), tail_where,
                 [] { return std::string("the sensor field HSENSOR after HTOTAL (a real number)"); });
   }
   for (int k = 1; k <= NCH; ++k) {
-    read_number(in, tail, c.V(n, k), where, [&] {
+    read_number(in, tail, c.V(n, k), tail_where, [&] {
       return "channel value CH" + std::to_string(k) + " of NCH = " + std::to_string(NCH) +
              " (a real number)";
     });
@@ -146,13 +163,6 @@ void read_data_record(std::string_view rec, int line_number, LineData& d, const 
   // them up only when the record holds a value for every channel time.
   if (plan.utem && component == Component::Z && NCH < par.NTIMMAX) {
     utem_channel_count_stop(line_number, NCH, par.NTIMMAX);
-  }
-  // Channels beyond NTIMMAX have no channel time: they are read (so the record
-  // is checked whole) but not kept.
-  if (NCH > par.NTIMMAX) {
-    for (int k = par.NTIMMAX + 1; k <= NCH; ++k) c.V(n, k) = 0.0f;
-    c.NCHNL(n) = par.NTIMMAX;
-    if (cut.count++ == 0) cut.first_line = line_number;
   }
 }
 
@@ -164,35 +174,28 @@ void reverse_first(FortranArray1<T, N>& a, int count) {
 }  // namespace
 
 void read_data_records(InputLines& lines, LineData& d, const LinePlan& plan,
-                       ErrorReport& report, CutRecords& cut) {
+                       ErrorReport& report) {
   d.NSTNX = d.NSTNY = d.NSTNZ = 0;
-  std::string rec;
+  std::string rec, fields;
   while (lines.next(rec, "data record")) {
     REPLACECHARACTER(rec, '\t', ' ');
+    fields = rec;
     REPLACECHARACTER(rec, ',', ' ');
     if (rec.find_first_not_of(' ') == std::string::npos) continue;
     // The blank that pads every record: a flag at the very end of a line
     // still stands between blanks.
     rec += ' ';
-    read_data_record(rec, lines.number(), d, plan, report, cut);
+    fields += ' ';
+    read_data_record(rec, fields, lines.number(), d, plan, report);
   }
 }
 
-void write_station_counts(const LineData& d, const CutRecords& cut) {
+void write_station_counts(const LineData& d) {
   say_blank();
   say(ListWrite() << "stations read: X-component =" << static_cast<std::int32_t>(d.NSTNX));
   say(ListWrite() << "stations read: Y-component =" << static_cast<std::int32_t>(d.NSTNY));
   say(ListWrite() << "stations read: Z-component =" << static_cast<std::int32_t>(d.NSTNZ));
   say_blank();
-  if (cut.count > 0) {
-    say(ListWrite() << ">>>>> WARNING:" << static_cast<std::int32_t>(cut.count)
-                    << " data record(s) hold more channels than NTIMMAX ="
-                    << static_cast<std::int32_t>(d.par.NTIMMAX));
-    say(ListWrite() << ">>>>> (the first in input line"
-                    << static_cast<std::int32_t>(cut.first_line) << ")");
-    say(">>>>> Channels beyond NTIMMAX have no channel time and are not used.");
-    say_blank();
-  }
 }
 
 void reorder_utem(LineData& d) {

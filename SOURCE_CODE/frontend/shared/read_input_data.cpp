@@ -3,8 +3,7 @@
 // The reader runs as a flat sequence of stages: comment, parameter record and
 // checks, channel times and widths, column header, data records, the UTEM
 // reordering, the component rules.  It stops the run at the first error; the
-// only repairs (parameter defaults, channel counts above NTIMMAX) are
-// announced on the console.
+// only repairs (parameter defaults) are announced on the console.
 //
 // The stages of the header lines are here; the data records and the UTEM
 // order are in read_data_records.cpp, the checks that end the run in
@@ -64,10 +63,10 @@ void read_channel_line(InputLines& lines, std::string_view kind,
   std::string line;
   lines.require(line, kind);
   const std::size_t eq = line.find('=');
-  const std::string_view text =
-      eq == std::string::npos ? std::string_view(line) : std::string_view(line).substr(eq + 1);
+  const std::size_t start = eq == std::string::npos ? 0 : eq + 1;
+  const std::string_view text = std::string_view(line).substr(start);
   ListRead in(text);
-  const Where where{lines.number(), kind};
+  const Where where{lines.number(), kind, start};
   for (int k = 1; k <= NTIMMAX; ++k) {
     read_number(in, text, values(k), where, [&] {
       return "value " + std::to_string(k) + " of the NTIMMAX = " +
@@ -185,9 +184,8 @@ void READINPUTDATA(std::istream& input, LineData& d, ErrorReport& report) {
 
   // 7.-9. Data records.
   write_information_boxes(d);
-  CutRecords cut;
-  read_data_records(lines, d, plan, report, cut);
-  write_station_counts(d, cut);
+  read_data_records(lines, d, plan, report);
+  write_station_counts(d);
 
   // 10. UTEM channel order.
   if (plan.utem) reorder_utem(d);

@@ -30,7 +30,8 @@ namespace varn::frontend {
 // On exit (the reader returns only when the whole file was read without
 // error): line.par the control parameters after the checks and repairs;
 // line.HEADERCOMMENT line 1 (at most REC_LEN characters); TIMES_IN, CHW_IN
-// entries 1..NTIMMAX (0.0 above); NSTNX, NSTNY, NSTNZ the records per
+// entries 1..NTIMMAX (0.0 above), the times strictly increasing (UTEM files,
+// late channel first, reversed); NSTNX, NSTNY, NSTNZ the records per
 // component; NSTN the number of stations (1 or more); NCHNLX/Y/Z the channel
 // count per station (0 where no record was read, never above NTIMMAX);
 // NTXVERTEX 4 and NRXPOINT 1 everywhere; TXX..RXZ the geometry of the records
@@ -47,15 +48,16 @@ namespace varn::frontend {
 //     negative CUTOFF, ITMAX or NOPULS beyond their bounds, a fit control
 //     without which there is no model (check_fit_controls), a
 //     channel time that is not positive after the ramp shift (time + ROFF/2),
-//     a UTEM Z record with fewer channels than NTIMMAX: a message block, a
-//     pause and a stop;
-//   - a read failure (a value that is not a finite number of its type, a line
-//     that ends before all its values are read, the end of the file before the
-//     column header, a negative channel count, a line longer than
-//     kMaxRecordLength, an input error of the stream):
-//     a read-error report on standard error naming the line, at once.
-// Records with more channels than NTIMMAX keep their first NTIMMAX channels;
-// one warning after the station counts reports how many records were cut.
+//     channel times that do not increase strictly (check_channel_times), a
+//     record with more channels than NTIMMAX, a UTEM Z record with fewer
+//     channels than NTIMMAX: a message block, a pause and a stop;
+//   - a read failure (a value that is not a finite number of its type, an
+//     empty field among the values read (a comma with no value before it, in
+//     the times, the widths or a data record), a line that ends before all
+//     its values are read, the end of the file before the column header, a
+//     negative channel count, a line longer than kMaxRecordLength, an input
+//     error of the stream): a read-error report on standard error naming the
+//     line and the value, at once.
 void READINPUTDATA(std::istream& input, LineData& line, ErrorReport& report);
 
 // Replaces every CHAROLD in STRING by CHARNEW (nothing when they are equal).

@@ -467,7 +467,8 @@ TEST(CheckParameters, InLineBFieldDataAreRefused) {
 
 // Selectors that the combination table accepts but with which the
 // processing could only end in an error after all its work: the in-line
-// fits without an in-line model (error 88), quasi-B of coincident loops
+// fits without an in-line model (error 88) or with a Y component (the
+// component count after the whole file), quasi-B of coincident loops
 // (21), two-point difference data with a component selector outside -1..1
 // (17), an unknown sharpening (20).  Each stops at once with a block that
 // names the keyword; the neighbouring values go on.
@@ -530,6 +531,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "       NCX must be 1 with IMODE = 1 (the in-line X records); read as"
                      "           0"},
         SelectorCase{"InLineFromXRecords", 1, -1, 1, 1, 0, 0, nullptr},
+        SelectorCase{"InLineWithY", 1, -1, 1, 1, 1, 0,
+                     "       NCY must be 0 with IMODE = 1 (no Y component in the in-line fits);"
+                     " read as           1"},
+        SelectorCase{"InLineWithNcyMinus1", 1, -1, 1, 1, -1, 0,
+                     "       NCY must be 0 with IMODE = 1 (no Y component in the in-line fits);"
+                     " read as          -1"},
         SelectorCase{"QuasiBOfCoincidentLoops", 20, -3, 4, 0, 0, 0,
                      "       ISURV must be 1, 2 or 3 with IMODE = 20 (no quasi-B of coincident"
                      " loops); read as           4"},

@@ -215,30 +215,6 @@ TEST(ReadInputData, RecordsLongerThan2000CharactersAreReadWhole) {
   EXPECT_FLOAT_EQ(d.TIMES_IN(200), 2.0f);
 }
 
-// Channels beyond NTIMMAX have no channel time: the record keeps its first
-// NTIMMAX channels and one warning reports the cut.
-TEST(ReadInputData, ChannelsBeyondNtimmaxAreNotKept) {
-  InputFile f = z_line(1);
-  f.records.push_back(record('Z', 20, "5 1 2 3 4 5"));
-  f.records.push_back(record('Z', 30, "4 1 2 3 4"));
-  const auto r = read_text(f.text());
-  const LineData& d = *r->d;
-  EXPECT_EQ(d.NCHNLZ(2), 3);
-  EXPECT_EQ(d.NCHNLZ(3), 3);
-  EXPECT_EQ(d.VZ_DATA(2, 3), 3.0f);
-  EXPECT_EQ(d.VZ_DATA(2, 4), 0.0f);
-  EXPECT_EQ(d.VZ_DATA(2, 5), 0.0f);
-  EXPECT_NE(r->out.find(" >>>>> WARNING:           2 data record(s) hold more channels "
-                        "than NTIMMAX =           3\n"
-                        " >>>>> (the first in input line           8)\n"
-                        " >>>>> Channels beyond NTIMMAX have no channel time and are not "
-                        "used.\n\n"),
-            std::string::npos)
-      << r->out;
-  // A line whose records all fit has no such warning.
-  EXPECT_EQ(read_text(z_line(1).text())->out.find("WARNING"), std::string::npos);
-}
-
 TEST(ReadInputData, RecordOrderDoesNotMatterWhenGeometryAgrees) {
   InputFile by_station = total_field_line(0, 0, 0);
   InputFile by_component = by_station;
@@ -267,12 +243,18 @@ TEST(ReadInputData, LastRecordOfAnOrdinalDecidesTheGeometry) {
 
 TEST(ReadInputData, SeparatorsTabsCommasAndSlash) {
   InputFile f;
-  f.times = "0.1,0.2,0.4";  // no "=": read from the first character
+  // No "=": read from the first character.  Values past NTIMMAX are not read
+  // (nor checked for order).
+  f.times = "0.1,0.2,0.4,0.3,0";
   f.header = "lv1x\tlv2x,lv3x lv4x LV1Y LV2Y LV3Y LV4Y LV1Z LV2Z LV3Z LV4Z RXX RXY RXZ "
              "CMPNT,NCH\tCH1";  // any case, tabs, commas; a token may go on
   f.records = {
       "0,100,100,0\t0 0 100 100 0 0 0 0 10 50 0\tZ\t3,7,8,9",
       record('Z', 20, "3 5 /"),  // "/" ends the read: the rest stays 0.0
+      // A comma with blanks around it is one separator, also after the flag;
+      // empty fields after the last value read (a spreadsheet's empty cells)
+      // are not read.
+      "0 , 100 , 100 , 0 , 0 , 0 , 100 , 100 , 0 , 0 , 0 , 0 , 30 , 50 , 0 , Z , 3 , 4 , 5 , 6,,,",
   };
   const auto r = read_text(f.text());
   const LineData& d = *r->d;
@@ -282,6 +264,10 @@ TEST(ReadInputData, SeparatorsTabsCommasAndSlash) {
   EXPECT_EQ(d.NCHNLZ(2), 3);
   EXPECT_EQ(d.VZ_DATA(2, 1), 5.0f);
   EXPECT_EQ(d.VZ_DATA(2, 2), 0.0f);
+  EXPECT_EQ(d.RXX(3), 30.0f);
+  EXPECT_EQ(d.NCHNLZ(3), 3);
+  EXPECT_EQ(d.VZ_DATA(3, 1), 4.0f);
+  EXPECT_EQ(d.VZ_DATA(3, 3), 6.0f);
 }
 
 TEST(ReadInputData, FlagFirstMatchOfXThenYThenZ) {
@@ -315,8 +301,8 @@ TEST(ReadInputData, SamsonCurrentAndVp) {
 TEST(ReadInputData, UtemReorderingAndScaling) {
   InputFile f;
   f.param("NTIMMAX=3", "NTIMMAX=4").param("IMODE=2", "IMODE=5").param("IDAT=-1", "IDAT=2");
-  f.times = "T= 1 2 3 4";
-  f.widths = "W= 0.1 0.2 0.3 0.4";
+  f.times = "T= 4 3 2 1";
+  f.widths = "W= 0.4 0.3 0.2 0.1";
   f.header = replaced(kHeader, "NCH", "NCH HTOTAL HSENSOR");
   const double h = 0.3;
   f.records = {record('Z', 10, "4 0.3 7 1.5 2.5 3.5 4.5")};
@@ -326,9 +312,9 @@ TEST(ReadInputData, UtemReorderingAndScaling) {
   EXPECT_EQ(d.VZ_DATA(1, 1), static_cast<float>(4.5f * (5.0 * h)));
   EXPECT_EQ(d.VZ_DATA(1, 2), static_cast<float>(3.5f * (5.0 * h)));
   EXPECT_EQ(d.VZ_DATA(1, 3), static_cast<float>(2.5f * (5.0 * h)));
-  EXPECT_EQ(d.TIMES_IN(1), 4.0f);
-  EXPECT_EQ(d.TIMES_IN(4), 1.0f);
-  EXPECT_EQ(d.CHW_IN(1), 0.4f);
+  EXPECT_EQ(d.TIMES_IN(1), 1.0f);
+  EXPECT_EQ(d.TIMES_IN(4), 4.0f);
+  EXPECT_EQ(d.CHW_IN(1), 0.1f);
   EXPECT_EQ(d.HTOT(1), 0.3);
   EXPECT_EQ(d.HSENSOR(1), 7.0);
 }
@@ -466,7 +452,8 @@ std::vector<BadCase> bad_cases() {
   f = total_field_line(1, 1, 1);
   f.param("IMODE=0", "IMODE=1");
   add("InLineWithBothHorizontalComponents", f.text(), Stream::Out,
-      " >>>ERROR CheckComponentCount: NCX and NCY are both 1\n");
+      "       NCY must be 0 with IMODE = 1 (no Y component in the in-line fits); read as"
+      "           1\n");
   f = total_field_line(0, 0, 2);
   f.param("IMODE=0", "IMODE=1").param("NCX=1 NCY=1", "NCX=1 NCY=0");
   add("InLineWithoutXRecords", f.text(), Stream::Out,
@@ -509,7 +496,7 @@ std::vector<BadCase> bad_cases() {
       "       NTIMMAX must be 1 or more; read as           0\n");
   f = z_line(0);
   f.param("NTIMMAX=3", "NTIMMAX=4").param("IMODE=2", "IMODE=5").param("IDAT=-1", "IDAT=2");
-  f.times = "T= 1 2 3 4";
+  f.times = "T= 4 3 2 1";
   f.widths = "W= 1 1 1 1";
   f.header = replaced(kHeader, "NCH", "NCH HTOTAL HSENSOR");
   f.records = {record('Z', 10, "3 1 1 1 2 3")};
@@ -526,6 +513,56 @@ std::vector<BadCase> bad_cases() {
   f.times = "TIMES= 0.1 0.2 -0.1";
   add("ChannelTimeNotAfterTheRamp", f.text(), Stream::Out,
       "       channel           3: time + ROFF/2 =");
+
+  // Channel times in the order the processing sees them must increase
+  // strictly (a UTEM file's, late channel first, decrease).
+  const std::string order_block =
+      " >>>>> ERROR - Channel times do not increase on input file\n";
+  f = z_line(1);
+  f.times = "TIMES= 0.1 0.4 0.2";
+  add("SwappedChannelTimes", f.text(), Stream::Out,
+      order_block +
+          "       channel           2: time =  0.4000000     ms\n"
+          "       channel           3: time =  0.2000000     ms\n"
+          "       Each channel time must be later than the one before it.\n");
+  f = z_line(1);
+  f.times = "TIMES= 0.1 0.2 0.2";
+  add("RepeatedChannelTime", f.text(), Stream::Out,
+      order_block + "       channel           2: time =  0.2000000     ms\n"
+                    "       channel           3: time =  0.2000000     ms\n");
+  f = z_line(1);
+  f.times = "TIMES= 0.1 /";  // later times 0.0, positive after the ramp shift
+  add("SlashLeavesLaterTimesAtZero", f.text(), Stream::Out,
+      order_block + "       channel           1: time =  0.1000000     ms\n"
+                    "       channel           2: time =  0.0000000E+00 ms\n");
+  // 0.001 + 5 and 0.0010001 + 5 round to the same single-precision number.
+  f = z_line(1);
+  f.param("ROFF=0.2", "ROFF=10");
+  f.times = "TIMES= 0.001 0.0010001 0.4";
+  add("TimesEqualAfterTheRampShift", f.text(), Stream::Out,
+      order_block + "       channel           1: time =  1.0000000E-03 ms\n"
+                    "       channel           2: time =  1.0001000E-03 ms\n"
+                    "       Each channel time must be later than the one before it.\n"
+                    "       The two are equal after the ramp shift: time + ROFF/2 =   5.001000     ms\n");
+  f = z_line(0);
+  f.param("NTIMMAX=3", "NTIMMAX=4").param("IMODE=2", "IMODE=5").param("IDAT=-1", "IDAT=2");
+  f.times = "T= 1 2 3 4";  // early channel first: reversed, the times would decrease
+  f.widths = "W= 1 1 1 1";
+  f.header = replaced(kHeader, "NCH", "NCH HTOTAL HSENSOR");
+  f.records = {record('Z', 10, "4 1 1 1 2 3 4")};
+  add("UtemTimesIncreasingInTheFile", f.text(), Stream::Out,
+      " >>>>> ERROR - UTEM channel times do not decrease on input file\n"
+      "       channel           1: time =   1.000000     ms\n"
+      "       channel           2: time =   2.000000     ms\n"
+      "       UTEM data list the late-time channel first (CH1):\n"
+      "       each channel time must be earlier than the one before it.\n");
+
+  // A channel beyond NTIMMAX would have no time.
+  f = z_line(1);
+  f.records.push_back(record('Z', 20, "4 1 2 3 4"));
+  add("MoreChannelsThanNtimmax", f.text(), Stream::Out,
+      " >>>>> ERROR - Data record with more channels than NTIMMAX\n"
+      "       input line           8: NCH =           4, NTIMMAX =           3\n");
 
   // Read failures.
   add("EmptyFile", "", Stream::Err, read_error + "1 of the input file (comment line)");
@@ -564,9 +601,45 @@ std::vector<BadCase> bad_cases() {
       read_error + "4 of the input file (channel times)\n"
                    "      expected: value 3 of the NTIMMAX = 3 values after the \"=\" (a real number, ms)\n"
                    "      found   : end of line\n");
+  // An empty field (a comma with no value before it) where a value is read:
+  // it would keep 0.0 and move every later value one place on.
+  const std::string empty_field = "      found   : an empty field (no value before the comma at ";
+  f = z_line(1);
+  f.times = "TIMES(ms)=,0.1,0.2,0.4";
+  add("EmptyFirstChannelTime", f.text(), Stream::Err,
+      read_error + "4 of the input file (channel times)\n"
+                   "      expected: value 1 of the NTIMMAX = 3 values after the \"=\" (a real number, ms)\n" +
+          empty_field + "character 11 of the line)\n");
+  f = z_line(1);
+  f.widths = "WIDTHS(ms)= 0.05,,0.1,0.2";
+  add("TwoCommasInTheWidths", f.text(), Stream::Err,
+      read_error + "5 of the input file (channel widths)\n"
+                   "      expected: value 2 of the NTIMMAX = 3 values after the \"=\" (a real number, ms)\n" +
+          empty_field + "character 18 of the line)\n");
+  f = z_line(1);
+  f.records[0] = "0,,100,100,0 0 0 100 100 0 0 0 0 10 50 0 Z 3 1 2 3";
+  add("EmptyGeometryField", f.text(), Stream::Err,
+      read_error + "7 of the input file (data record)\n"
+                   "      expected: field 2 (LV2X), a real number\n" +
+          empty_field + "character 3 of the line)\n");
+  f = z_line(1);
+  f.records[0] = record('Z', 10, ", ,3 1 2 3");
+  add("EmptyFieldAfterTheFlag", f.text(), Stream::Err,
+      "      expected: the number of channels NCH after the component flag Z (an integer)\n" +
+          empty_field + "character 48 of the line)\n");
+  f = z_line(1);
+  f.records[0] = record('Z', 10, "3 100,,50 2.5");
+  add("EmptyChannelValue", f.text(), Stream::Err,
+      "      expected: channel value CH2 of NCH = 3 (a real number)\n" + empty_field +
+          "character 52 of the line)\n");
   f = z_line(1);
   f.widths = "WIDTHS= 0.1 x 0.2";
   add("WidthNotANumber", f.text(), Stream::Err, read_error + "5 of the input file (channel widths)");
+  add("EmptyParameterValue", z_line(1).param("ITMAX=20", "ITMAX=,20").text(), Stream::Err,
+      read_error + "3 of the input file (parameter record)\n"
+                   "      expected: an integer value for keyword ITMAX, written right after its "
+                   "separator (e.g. ITMAX=2)\n"
+                   "      found   : a comma where the value should start\n");
   add("ParameterValueNotAnInteger", z_line(1).param("ITMAX=20", "ITMAX=20.0").text(), Stream::Err,
       read_error + "3 of the input file (parameter record)");
   add("WholeFileBinaryGarbage", binary_garbage(), Stream::Err,
