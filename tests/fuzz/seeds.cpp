@@ -115,13 +115,15 @@ struct LineFile {
   std::string values = " 400 150 50 15 4 1";
   std::string receiver_x = "";  // receiver x of the last station ("" : along the line)
   std::string eol = "\n";
+  std::string times = " 0.1 0.2 0.4 0.8 1.6 3.2";
+  std::string widths = " 0.05 0.1 0.2 0.4 0.8 1.6";
 
   std::string text() const {
     std::ostringstream s;
     s << "Fuzz seed line" << eol << "ignored" << eol;
     for (const auto& [k, v] : par) s << k << "=" << v << " ";
-    s << eol << "TIMES(ms)= 0.1 0.2 0.4 0.8 1.6 3.2" << eol
-      << "WIDTHS(ms)= 0.05 0.1 0.2 0.4 0.8 1.6" << eol
+    s << eol << "TIMES(ms)=" << times << eol
+      << "WIDTHS(ms)=" << widths << eol
       << "LV1X LV2X LV3X LV4X LV1Y LV2Y LV3Y LV4Y LV1Z LV2Z LV3Z LV4Z RXX RXY RXZ CMP NCH " << columns
       << " CH1 CH2 CH3 CH4 CH5 CH6" << eol;
     for (int st = 1; st <= 4; ++st) {
@@ -170,6 +172,10 @@ std::vector<Seed> reader_seeds() {
     f.par["IDAT"] = "2";
     f.columns = "HTOTAL HSENSOR";
     f.extra = "40000 39000";
+    // UTEM lists the late-time channel first.
+    f.times = " 3.2 1.6 0.8 0.4 0.2 0.1";
+    f.widths = " 1.6 0.8 0.4 0.2 0.1 0.05";
+    f.values = " 1 4 15 50 150 400";
     add("utem", f);
   }
   {
