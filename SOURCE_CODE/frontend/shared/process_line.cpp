@@ -1,7 +1,7 @@
 #include "frontend/shared/process_line.hpp"
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <exception>
 #include <iostream>

@@ -9,7 +9,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/line_data.hpp"
