@@ -16,7 +16,6 @@ namespace {
 using fortio::ListWrite;
 using frontend::say;
 using frontend::pause_and_stop;
-using frontend::file_exists;
 using frontend::say_blank;
 using frontend::trim_right;
 
@@ -51,25 +50,22 @@ void open_named_files(const std::vector<std::string>& args, frontend::RunFiles& 
                       std::ifstream& input) {
   frontend::take_command_line_names(args, files);
   // The main output file is never replaced from the command line.
-  if (file_exists(files.USERFILENAMEOUT)) {
+  if (frontend::name_taken(files.USERFILENAMEOUT)) {
     say(">>>>>ERROR");
     say("Output file already exists.");
     say_blank();
     say("##### Varn ABORTED: output file already exists #####");
     pause_and_stop();
   }
-  // The files named after it (".CDI", ...) are overwritten: none may be the
-  // input.
-  if (frontend::output_would_destroy_input(files.USERFILENAME, files.USERFILENAMEOUT)) {
-    frontend::stop(frontend::kExitError);
-  }
+  // The files named after it (".CDI", ...) are replaced: none may be
+  // another file of the run.
+  if (frontend::check_run_names(files)) frontend::stop(frontend::kExitError);
   open_input(files.USERFILENAME, input);
   const int IOS = frontend::open_new_unit(frontend::kUnitMain, files.USERFILENAMEOUT);
   if (IOS != 0) {
     frontend::stop("Cannot create output file \"" + files.USERFILENAMEOUT +
                    "\": " + std::error_code(IOS, std::generic_category()).message());
   }
-  files.created_outputs.push_back(files.USERFILENAMEOUT);
 }
 
 // No argument: the console dialogues.
@@ -79,7 +75,8 @@ void ask_for_files(frontend::RunFiles& files, std::ifstream& input) {
   frontend::OPENNEWFILERECL(
       frontend::kUnitMain, kInteractiveOutputName, kOutputPrompt, RECL, files.USERFILENAMEOUT,
       [&input_name](const std::string& name) { return output_overwrites_input(input_name, name); });
-  files.created_outputs.push_back(files.USERFILENAMEOUT);
+  // The input may itself be a file the run removes (a report file).
+  if (frontend::check_run_names(files)) frontend::stop(frontend::kExitError);
   say_blank();
 }
 
@@ -87,10 +84,17 @@ void ask_for_files(frontend::RunFiles& files, std::ifstream& input) {
 
 bool output_overwrites_input(const std::string& USERFILENAME,
                              const std::string& USERFILENAMEOUT) {
-  for (const std::string& name : frontend::all_output_names(USERFILENAMEOUT)) {
-    if (frontend::same_file(name, USERFILENAME)) return true;
+  using frontend::RunFileRole;
+  // The clashes of this name: its files with the input, and with the report
+  // files.  One of the input with a report file is no fault of this name.
+  std::vector<frontend::RunFile> with_input, with_reports;
+  for (const frontend::RunFile& f : frontend::run_file_list(USERFILENAME, USERFILENAMEOUT)) {
+    const bool report = f.role == RunFileRole::ErrorReport || f.role == RunFileRole::InfoReport;
+    if (!report) with_input.push_back(f);
+    if (f.role != RunFileRole::Input) with_reports.push_back(f);
   }
-  return false;
+  return frontend::find_clash(with_input).has_value() ||
+         frontend::find_clash(with_reports).has_value();
 }
 
 void open_interface_files(const std::vector<std::string>& args, std::string_view COMMANDLINE,

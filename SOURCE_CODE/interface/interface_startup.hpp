@@ -25,28 +25,37 @@ inline constexpr std::string_view kOutputPrompt = "Output data file ";
 // Longest record of the main output file, in characters.
 inline constexpr int RECL = 3013;
 
-// True when `USERFILENAMEOUT`, or a name the run forms from it (the files of
-// every mode, source mapping included), is the file `USERFILENAME` (also
-// through another path or a link).
+// True when `USERFILENAMEOUT`, or a name the run forms from it that every
+// run writes (".FLA", ".ARR", ".CDI"), is the file `USERFILENAME` or a
+// report file (also through another path or a link: frontend::find_clash).
+// The names of the mode's own files (".SRC", ".2DC") are checked once the
+// input is read.
 bool output_overwrites_input(const std::string& USERFILENAME,
                              const std::string& USERFILENAMEOUT);
 
 // Resolves the files of the run from `args` (the arguments after the program
 // name) and opens them: the input file on `input`, the main output file as a
 // new file on unit 21, then units 22, 23 and 20 on the output name followed
-// by ".FLA", ".ARR" and ".CDI" (created or overwritten).
+// by ".FLA", ".ARR" and ".CDI" (replaced when they exist).  The result files
+// are staged (frontend::open_result_unit): they take their names only when
+// the run is complete.
 //   no argument   : the console dialogues, defaults "VarnV4_in.TXT" and
 //                   "Varn_out.xyz"; an output name that would overwrite the
-//                   input file is refused there; then an empty line.
-//   two arguments : the input file must exist, the main output file must
-//                   not ("Output file already exists." and the stop), and no
-//                   output name may be the input file; nothing is created or
-//                   truncated before these checks pass.
+//                   input or a report file is refused there; the names are
+//                   then checked (frontend::check_run_names: an input that
+//                   is a report file ends the run); then an empty line.
+//   two arguments : the input file must exist, nothing may have the main
+//                   output file's name ("Output file already exists." and
+//                   the stop), and no two files of the run may be one
+//                   (frontend::check_run_names); nothing of the run is
+//                   created or removed before these checks pass.
 //   one, or more than two: the command-line block of the standalone program
 //                   and its pause, then this program's block with the command
 //                   line between "<" and ">", a second pause, and the stop.
-// Returns only with every file open, their names in files.created_outputs;
-// every refusal ends the run after a pause (exit status 1).
+// Returns only with every file open; every refusal ends the run after a
+// pause (exit status 1).  The report files of an earlier run are deleted
+// once the names pass the checks, or when the input is missing or the
+// command line is refused; a refused name touches nothing.
 void open_interface_files(const std::vector<std::string>& args, std::string_view COMMANDLINE,
                           frontend::RunFiles& files, std::ifstream& input);
 

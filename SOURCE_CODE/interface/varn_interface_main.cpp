@@ -34,7 +34,8 @@ int run(int argc, char** argv) {
                         .VARN_DLL = &VARN_DLL,
                         .VARN_VERSION = &VARN_VERSION,
                         .VARN_VERSIONCHAR = &VARN_VERSIONCHAR,
-                        .variant = WriterVariant::Interface};
+                        .variant = WriterVariant::Interface,
+                        .names_refused_as_error_18 = false};
   iface::InterfaceErrorReport report;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const RunFiles files =

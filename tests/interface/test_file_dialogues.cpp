@@ -56,17 +56,23 @@ ChildOutcome ask_old(const TempDir& dir, const std::string& typed) {
 }
 
 // The output dialogue as the program asks it, with the program's guard for
-// the input file `input_name`; the child writes one line to the new file.
+// the input file `input_name`; the child writes one line to the new file,
+// which takes its name as a complete run's files do (committed), or not
+// (discarded, as after a failed run).
 ChildOutcome ask_new(const TempDir& dir, const std::string& typed,
-                     const std::string& input_name = "line.txt") {
-  return run_on_terminal(dir.path(), typed, [input_name] {
+                     const std::string& input_name = "line.txt", bool complete = true) {
+  return run_on_terminal(dir.path(), typed, [input_name, complete] {
     std::string name;
     OPENNEWFILERECL(kUnitMain, iface::kInteractiveOutputName, iface::kOutputPrompt,
                     iface::RECL, name, [&](const std::string& n) {
                       return iface::output_overwrites_input(input_name, n);
                     });
     fortio::write_line(kUnitMain, "NEW");
-    fortio::close_all_units();
+    if (complete) {
+      fortio::commit_staged_files();
+    } else {
+      fortio::discard_staged_files();
+    }
     std::cout << "<" << name << ">" << std::flush;
   });
 }
@@ -170,6 +176,19 @@ TEST(OpenNewFile, InvalidReplyThenReplace) {
   EXPECT_EQ(read_file(dir.file("Varn_out.xyz")), "NEW\n");
 }
 
+// "R" replaces the existing file when the new one takes its name; a run
+// that fails before leaves it as it was.
+TEST(OpenNewFile, ReplaceKeepsTheExistingFileUntilTheRunIsComplete) {
+  TempDir dir;
+  write_text(dir.file("Varn_out.xyz"), "old results\n");
+  const ChildOutcome r = ask_new(dir, "\nR\n", "line.txt", /*complete=*/false);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.out.find(" DELETED existing file : Varn_out.xyz "), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir.file("Varn_out.xyz")), "old results\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+      << "no temporary file left";
+}
+
 TEST(OpenNewFile, ANewNameThatExistsIsOfferedAgain) {
   TempDir dir;
   write_text(dir.file("a.xyz"), "a\n");
@@ -185,7 +204,8 @@ TEST(OpenNewFile, ANewNameThatExistsIsOfferedAgain) {
 
 TEST(OpenNewFile, TheInputFileIsNeverReplaced) {
   // Whatever is typed: the input's own name, the same file by another path
-  // or a link, or a name whose column file (".CDI") would be the input.
+  // or a link, a name whose column file (".CDI") would be the input, or a
+  // report file of the run.
   struct Case {
     const char* input;
     const char* link;   // another name of the input, or nullptr
@@ -197,6 +217,7 @@ TEST(OpenNewFile, TheInputFileIsNeverReplaced) {
       {"line.txt", nullptr, "./line.txt\nline.txt\nout.xyz\n", "out.xyz"},
       {"line.txt", "alias.txt", "alias.txt\nout.xyz\n", "out.xyz"},
       {"res.xyz.CDI", nullptr, "res.xyz\nout.xyz\n", "out.xyz"},
+      {"line.txt", nullptr, "VARN.INFO\nout.xyz\n", "out.xyz"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "interface/terminal_child.hpp"
+#include "support/file_safety.hpp"
 #include "support/frontend_support.hpp"
 #include "support/program_run.hpp"
 #include "support/synthetic_line.hpp"
@@ -107,6 +108,53 @@ TEST(VarnInterface, AnOutputNamedAfterTheInputIsRefused) {
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(read_file(dir / "out.xyz.CDI"), example_line());
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"out.xyz.CDI"}));
+}
+
+// Names that make two files of the run one file are refused before anything
+// is created or removed, naming both, on the console only (this program
+// writes no report file).  A main output name that exists is refused first,
+// as an existing output.
+TEST(VarnInterface, NamesThatMakeTwoFilesOfTheRunOneAreRefused) {
+  for (const auto& c : varn::test_support::name_clash_cases()) {
+    ScratchDir dir;
+    const std::string content = varn::test_support::example_line_with(c.changes);
+    write_file(dir / c.input, content);
+    if (c.hard_link != nullptr) fs::create_hard_link(dir / c.input, dir / c.hard_link);
+    const bool output_exists = fs::exists(dir / c.output);
+    const auto before = varn::test_support::folder_state(dir.path());
+    const auto before_names = files_in(dir);
+    const ChildOutcome r = run_program(dir.path(), kInterface, {c.input, c.output});
+    EXPECT_EQ(r.exit_status, 1) << c.name;
+    const std::string block =
+        output_exists ? std::string(" Output file already exists.\n")
+                      : "\n >>>>> ERROR\n Two files of the run would be one file:\n " +
+                            std::string(c.first) + "\n " + c.second + "\n";
+    EXPECT_NE(r.out.find(block), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_EQ(r.out.find("...processing..."), std::string::npos) << c.name;
+    EXPECT_EQ(read_file(dir / c.input), content) << c.name;
+    EXPECT_EQ(varn::test_support::folder_state(dir.path()), before) << c.name;
+    EXPECT_EQ(files_in(dir), before_names) << c.name << ": no report file";
+  }
+}
+
+// A name is checked only against the files the mode writes.
+TEST(VarnInterface, AnInputNamedLikeAFileOfAnotherModeIsRead) {
+  ScratchDir dir;
+  write_file(dir / "b.SRC", example_line());  // IMODE 2
+  const ChildOutcome r = run_program(dir.path(), kInterface, {"b.SRC", "b.xyz"});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir / "b.SRC"), example_line());
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"b.SRC", "b.xyz", "b.xyz.ARR", "b.xyz.CDI",
+                                                     "b.xyz.FLA"}));
+}
+
+TEST(VarnInterface, AMissingOutputFolderIsNamedWithTheReason) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", example_line());
+  const ChildOutcome r = run_program(dir.path(), kInterface, {"line.txt", "nodir/x.xyz"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "Cannot create output file \"nodir/x.xyz\": No such file or directory\n");
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt"}));
 }
 
 TEST(VarnInterface, WrongNumberOfArgumentsGivesTwoBlocksAndTwoPauses) {
@@ -349,6 +397,8 @@ TEST(VarnInterface, NoSolutionsEndsInItsOwnReport) {
       << i.run.out;
   EXPECT_EQ(count_of(i.run.out, pause_prompt()), 1u);
   EXPECT_EQ(std::count(i.files.begin(), i.files.end(), "VARN.ERR"), 0);
+  // A failed run: none of its files takes a name.
+  EXPECT_EQ(i.files, (std::vector<std::string>{"line.txt"}));
 }
 
 TEST(VarnInterface, AnInputThatDoesNotReadLeavesNoEmptyOutputs) {
@@ -363,8 +413,9 @@ TEST(VarnInterface, AnInputThatDoesNotReadLeavesNoEmptyOutputs) {
 // A file of the run that cannot be written (a link to /dev/full: every write
 // fails with ENOSPC, as on a full disk) stops this program as it stops the
 // standalone program: the file and the reason on standard error, exit 1, no
-// end lines, and no file of the run left.  The main file is the program's
-// own new file; the files named after it may exist already.
+// end lines, and no file of the run takes a name (the link, which stands for
+// a device, stays).  The main file is the program's own new file; the files
+// named after it may exist already.
 TEST(VarnInterface, OutputThatCannotBeWrittenStopsAndLeavesNoResults) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   for (const char* file : {"out.xyz.CDI", "out.xyz.FLA", "out.xyz.ARR"}) {
@@ -382,8 +433,73 @@ TEST(VarnInterface, OutputThatCannotBeWrittenStopsAndLeavesNoResults) {
               std::string::npos)
         << file << "\n" << r.err;
     EXPECT_EQ(r.out.find("======================= end"), std::string::npos) << file;
-    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt"})) << file;
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt", file})) << file;
   }
+}
+
+// A run that fails leaves every file as it was before it (the causes and the
+// files around the run as for the standalone program; the main output file
+// does not exist yet, as this program requires).
+TEST(VarnInterface, AFailedRunLeavesEveryFileAsItWas) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  struct Case {
+    const char* name;
+    std::string input;
+    int file_size_limit_blocks;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"read_error", varn::test_support::example_line_with({{"IMODE", "77"}}), 0, ""},
+      {"no_solutions", varn::test_support::quiet_example_line(), 0, ""},
+      {"device_fails", example_line(), 0,
+       "Cannot write output file \"out.xyz.ARR\": No space left on device\n"},
+      {"file_size_limit", example_line(), 30, ": File too large\n"},
+      {"after_the_dumps", varn::test_support::example_line_with({{"IMODE", "-12"}, {"NCX", "1"}}), 0,
+       "Cannot write output file \"out.xyz.ARR\": No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    write_file(dir / "line.txt", c.input);
+    fs::create_directory(dir.path() / "keep");
+    write_file(dir / "keep/kept.CDI", "earlier column file\n");
+    fs::create_symlink("keep/kept.CDI", dir / "out.xyz.CDI");
+    write_file(dir / "out.xyz.FLA", "earlier flat file\n");
+    if (std::string(c.message).find("No space") != std::string::npos) {
+      fs::create_symlink("/dev/full", dir / "out.xyz.ARR");
+    }
+    write_file(dir / "DUMP_Hilbert_in.txt", "earlier dump\n");
+    const auto before = varn::test_support::folder_state(dir.path());
+    varn::test_support::ProgramCall call;
+    call.program = kInterface;
+    call.dir = dir.path();
+    call.args = {"line.txt", "out.xyz"};
+    call.file_size_limit_blocks = c.file_size_limit_blocks;
+    const varn::test_support::ProgramRun r = varn::test_support::run_program(call);
+    EXPECT_EQ(r.exit_status, 1) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_EQ(varn::test_support::folder_state(dir.path()), before) << c.name;
+  }
+}
+
+// A complete run replaces a link at a result name with the result, never
+// writing through it, and writes a name that stands for a device directly.
+TEST(VarnInterface, AGoodRunReplacesALinkAndWritesADevice) {
+  ScratchDir dir;
+  write_file(dir / "line.txt", example_line());
+  fs::create_directory(dir.path() / "keep");
+  write_file(dir / "keep/kept.CDI", "earlier column file\n");
+  fs::create_symlink("keep/kept.CDI", dir / "out.xyz.CDI");
+  fs::create_symlink("/dev/null", dir / "out.xyz.FLA");
+  const ChildOutcome r = run_program(dir.path(), kInterface, {"line.txt", "out.xyz"});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  const Outputs s = run_line(kStandalone, example_line());
+  EXPECT_FALSE(fs::is_symlink(dir / "out.xyz.CDI"));
+  EXPECT_EQ(read_file(dir / "out.xyz.CDI"), s.column_file);
+  EXPECT_EQ(read_file(dir / "keep/kept.CDI"), "earlier column file\n");
+  EXPECT_EQ(fs::read_symlink(dir / "out.xyz.FLA"), "/dev/null");
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"keep", "line.txt", "out.xyz", "out.xyz.ARR",
+                                                     "out.xyz.CDI", "out.xyz.FLA"}))
+      << "no temporary file";
 }
 
 // --- The interactive run on a terminal --------------------------------------------
@@ -422,6 +538,37 @@ TEST(VarnInterface, InteractiveRunReplacesAnExistingOutput) {
   EXPECT_NE(read_file(dir / "Varn_out.xyz"), "earlier results\n");
   EXPECT_EQ(read_file(dir / "line.txt"), example_line());
   EXPECT_TRUE(fs::exists(dir / "Varn_out.xyz.CDI"));
+}
+
+// The dialogue's input that is a report file (which the run deletes at
+// start-up) is refused, and kept; "R" replaces an existing output only when
+// the run is complete, so a run that fails leaves it.
+TEST(VarnInterface, InteractiveRunKeepsTheFilesOfARunThatFails) {
+  struct Case {
+    const char* name;
+    const char* input;  // the example line, or a file that does not read
+    const char* typed;
+    const char* console;  // expected on the console
+  };
+  const Case cases[] = {
+      {"input_is_a_report", "VARN.ERR", "VARN.ERR\nout.xyz\n\n\x04",
+       " input file : \"VARN.ERR\"\n error report file : \"VARN.ERR\"\n"},
+      {"replaced_output_of_a_failed_run", "bad.txt", "bad.txt\n\nR\n\n\x04",
+       " DELETED existing file : Varn_out.xyz "},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string content = std::string(c.input) == "bad.txt" ? "comment\nsecond\nNTIMMAX=x\n"
+                                                                  : example_line();
+    write_file(dir / c.input, content);
+    write_file(dir / "Varn_out.xyz", "earlier results\n");
+    const auto before = varn::test_support::folder_state(dir.path());
+    const ChildOutcome r = run_program_on_terminal(dir.path().string(), kInterface, {}, c.typed);
+    EXPECT_EQ(r.exit_status, 1) << c.name << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find(c.console), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_EQ(read_file(dir / c.input), content) << c.name;
+    EXPECT_EQ(varn::test_support::folder_state(dir.path()), before) << c.name;
+  }
 }
 
 TEST(VarnInterface, InteractiveRunEndsAtTheEndOfInput) {

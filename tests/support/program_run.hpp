@@ -27,6 +27,9 @@ struct ProgramCall {
   // one the input is /dev/null (a pause returns at once).
   std::optional<std::string> console_input;
   int timeout_seconds = 300;             // a hung run is ended (exit status -1)
+  // When above 0, the run's file-size limit (ulimit -f of /bin/sh: blocks of
+  // 512 bytes with dash, 1024 with bash).
+  int file_size_limit_blocks = 0;
   // Files in `dir` the run must leave byte for byte as they were.
   std::vector<std::string> guarded_files;
 };
@@ -90,8 +93,11 @@ inline ProgramRun run_program(const ProgramCall& call) {
     stdin_path = (io / "stdin").string();
     write_file(stdin_path, *call.console_input);
   }
-  std::string cmd = "cd ";
-  cmd.append(shell_quoted(call.dir.string())).append(" && timeout -k 5 ");
+  std::string cmd;
+  if (call.file_size_limit_blocks > 0) {
+    cmd.append("ulimit -f ").append(std::to_string(call.file_size_limit_blocks)).append(" && ");
+  }
+  cmd.append("cd ").append(shell_quoted(call.dir.string())).append(" && timeout -k 5 ");
   cmd.append(std::to_string(call.timeout_seconds)).append(" ").append(shell_quoted(call.program));
   for (const std::string& a : call.args) cmd.append(" ").append(shell_quoted(a));
   cmd.append(" < ").append(shell_quoted(stdin_path));

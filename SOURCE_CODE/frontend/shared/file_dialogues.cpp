@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -63,14 +62,6 @@ std::string chosen_name(std::string_view answer, std::string_view DEFAULTNAME) {
   return without_trailing_blanks(is_empty_answer(answer) ? DEFAULTNAME : answer);
 }
 
-// An output name is taken when anything has that name, a dangling link
-// included: creating the new file through it is refused, so it is offered
-// for replacement like any other existing name.
-bool name_taken(const std::string& name) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(name, ec));
-}
-
 // The IOSTAT report of a failed open, a pause, and the end of the run.
 [[noreturn]] void open_failed(int IOS) {
   say(fortio::ListWrite() << ">>>>> IOSTAT error" << static_cast<std::int32_t>(IOS)
@@ -100,16 +91,6 @@ std::string ask_new_name() {
     const std::string answer = read_answer();
     if (!is_empty_answer(answer)) return without_trailing_blanks(answer);
   }
-}
-
-// Deletes the file to be replaced.  unlink(), unlike a general remove, never
-// takes a directory away.
-void delete_existing(const std::string& name) {
-  if (::unlink(name.c_str()) == 0) return;
-  const int error = errno;
-  std::cout.flush();
-  stop("input/output error: cannot delete \"" + name + "\": " + std::strerror(error),
-       kExitError);
 }
 
 std::string padded_name(const std::string& name) {
@@ -142,6 +123,9 @@ void OPENNEWFILERECL(int IUNIT, std::string_view DEFAULTNAME, std::string_view P
   USERFILENAME = chosen_name(read_answer(), DEFAULTNAME);
 
   bool invalid_reply = false;
+  // An output name is taken when anything has that name, a dangling link
+  // included: it is offered for replacement like any other existing name.
+  fortio::Placement placement = fortio::Placement::Create;
   for (;;) {
     // The guard comes before the replace question, so that no reply can
     // delete or truncate the input file.
@@ -165,10 +149,12 @@ void OPENNEWFILERECL(int IUNIT, std::string_view DEFAULTNAME, std::string_view P
     const std::string reply = read_answer();
     const char ANSWER = reply.empty() ? ' ' : reply.front();
     if (ANSWER == 'R' || ANSWER == 'r') {
+      // The existing file goes when the new one takes its name, at the end
+      // of a complete run: a run that fails leaves it as it was.
       say_blank();
-      delete_existing(USERFILENAME);
       say(std::string("DELETED existing file : ") + padded_name(USERFILENAME));
       say_blank();
+      placement = fortio::Placement::Replace;
       break;
     }
     if (ANSWER == ' ' || ANSWER == 'N' || ANSWER == 'n') {
@@ -179,18 +165,14 @@ void OPENNEWFILERECL(int IUNIT, std::string_view DEFAULTNAME, std::string_view P
     invalid_reply = true;
   }
 
-  const int IOS = open_new_unit(IUNIT, USERFILENAME);
+  const int IOS = open_new_unit(IUNIT, USERFILENAME, placement);
   if (IOS != 0) open_failed(IOS);
 }
 
-int open_new_unit(int IUNIT, const std::string& name) {
-  // O_EXCL makes "must not exist" one step with the creation: a file (or a
-  // link) of that name is never opened, truncated or written through.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  ::close(fd);
-  if (!fortio::open_unit(IUNIT, name)) return errno != 0 ? errno : EIO;
-  return 0;
+int open_new_unit(int IUNIT, const std::string& name, fortio::Placement placement) {
+  errno = 0;
+  if (fortio::open_staged_unit(IUNIT, name, placement)) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 }  // namespace varn::frontend

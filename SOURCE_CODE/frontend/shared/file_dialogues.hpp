@@ -22,17 +22,20 @@
 #include <string>
 #include <string_view>
 
+#include "fortio/numbered_output.hpp"
+
 namespace varn::frontend {
 
 // True when the file name `name` must not be chosen for the new output,
-// because opening it (or a file whose name the run forms from it) would
-// overwrite or truncate a file that must stay intact: the run's input file.
+// because the run would then write (or remove) a file that must stay
+// intact, or write two of its files as one: the run's input file, a report
+// file.
 using OutputNameGuard = std::function<bool(const std::string& name)>;
 
 // The line written, in place of the replace question, for a name that the
 // guard refuses; the new-name prompt follows.
 inline constexpr std::string_view kRefusedOutputName =
-    ">>>>>> This name would overwrite the input file - enter another name.";
+    ">>>>>> This name would overwrite the input or a report file - enter another name.";
 
 // The line on standard error when standard input ends during a dialogue.
 inline constexpr std::string_view kEndOfInputLine =
@@ -50,7 +53,8 @@ void OPENOLDFILE(std::ifstream& input, std::string_view DEFAULTNAME, std::string
                  std::string& USERFILENAME);
 
 // Asks for the name of a new output file and opens numbered output IUNIT on
-// it as a new file.
+// it as a new file (a staged result file: it takes the name when the run's
+// files are complete, fortio::commit_staged_files).
 //   Prompt (line not ended): " " PROMPT " [" DEFAULTNAME "] :"
 //   An empty answer takes DEFAULTNAME.
 //   A name that `overwrites_input` refuses: the line kRefusedOutputName, then
@@ -58,25 +62,29 @@ void OPENOLDFILE(std::ifstream& input, std::string_view DEFAULTNAME, std::string
 //   A name of an existing file: an empty line (after an invalid reply
 //   "     try again - answer R or N" instead), the three lines offering R or
 //   N, and the prompt "            [answer R or N - default NEW] :".
-//     R or r      : the existing file is deleted ("DELETED existing file : "
-//                   and the name padded to 256 characters), then created new;
+//     R or r      : the line "DELETED existing file : " and the name padded
+//                   to 256 characters; the new file replaces the existing
+//                   one when it takes the name, so a run that fails leaves
+//                   the existing file as it was;
 //     blank, N, n : the prompt "               New Filename :" until a
 //                   non-empty answer, and that name is tested again;
 //     other       : the question is asked again.
 // RECL is the longest record, in characters, that the caller writes to the
 // file; the numbered outputs write records of any length, so it serves as
 // the caller's statement only.
-// On exit: IUNIT open on USERFILENAME, a file created by this call.  When
-// the new file cannot be created (no permission, a file of that name created
-// meanwhile) the IOSTAT record is written, the program pauses and the run
-// ends (exit status 1); a file to be replaced that cannot be deleted ends the
-// run with an input/output error line on standard error.
+// On exit: IUNIT open on USERFILENAME (open_new_unit: a name not chosen
+// for replacement must still be free when the file takes it).  When the new
+// file cannot be created (no permission, a missing folder) the IOSTAT
+// record is written, the program pauses and the run ends (exit status 1).
 void OPENNEWFILERECL(int IUNIT, std::string_view DEFAULTNAME, std::string_view PROMPT, int RECL,
                      std::string& USERFILENAME, const OutputNameGuard& overwrites_input = {});
 
-// Opens numbered output IUNIT on `name` as a new file: the file must not
-// exist (not even as a dangling link).  Returns 0, or the platform's error
-// number (errno) when the file cannot be created.
-int open_new_unit(int IUNIT, const std::string& name);
+// Opens numbered output IUNIT for the new result file `name`, staged
+// (fortio::open_staged_unit): with Placement::Create a file (or a link) of
+// that name is never replaced, opened or written through, and one made
+// there before the run's files are complete makes the run fail.  Returns 0,
+// or the platform's error number (errno) when the file cannot be created.
+int open_new_unit(int IUNIT, const std::string& name,
+                  fortio::Placement placement = fortio::Placement::Create);
 
 }  // namespace varn::frontend

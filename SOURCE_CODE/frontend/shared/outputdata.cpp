@@ -6,11 +6,15 @@
 //   general header of the main file -> depths to elevations (DEPTHRL 1) ->
 //   no-solution test -> half-ramp time shift taken back -> column file (which
 //   prepares C-sharpened profiles in place) -> main file body -> flat file ->
-//   array-channel file -> the files closed -> console summary.
+//   array-channel file -> the files closed -> the run's files put in place
+//   -> console summary.
 //
 // The files are checked numbered outputs: a record or a close that does not
 // reach its file throws fortio::OutputError out of OUTPUTDATA, and the run
-// stops before anything reports the line as written.
+// stops before anything reports the line as written.  In a program's run
+// they are staged result files (fortio::open_staged_unit), like the
+// source-mapping files written before them: once every file is complete,
+// all take their names together.
 //
 // The files have a writer each: output_main_file.cpp (general header and
 // body), output_column_file.cpp, output_flat_array_files.cpp; what they share
@@ -79,7 +83,8 @@ int OUTPUTDATA(LineData& L, const OutputContext& ctx) {
     // Nothing will be written to them: no empty file stands in for results.
     fortio::close_unit(kUnitFlat, /*delete_file=*/true);
     fortio::close_unit(kUnitArray, /*delete_file=*/true);
-    // The header stays as the run's record: it must be whole.
+    // The header is whole on its unit; the error report that follows ends
+    // the run, and a program's run then puts none of its files in place.
     fortio::close_unit(kUnitMain);
     return IERR_NO_SOLUTIONS;
   }
@@ -110,6 +115,8 @@ int OUTPUTDATA(LineData& L, const OutputContext& ctx) {
   // is closed (and so checked) before the summary reports the line done.
   // Closing an unselected file's unit again does nothing.
   for (const int unit : {kUnitColumn, kUnitMain, kUnitFlat, kUnitArray}) fortio::close_unit(unit);
+  // Every file of the line is complete: the staged ones take their names.
+  fortio::commit_staged_files();
 
   say(ListWrite());
   say(ListWrite() << " Stations processed:" << static_cast<std::int32_t>(L.NSTN));

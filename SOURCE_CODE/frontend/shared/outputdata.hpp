@@ -64,16 +64,18 @@ inline constexpr int IERR_NO_SOLUTIONS = 88;
 // array columns of ".ARR" (array_columns) when that file is written.  The
 // column file is written; the main file, ".FLA" and ".ARR" are written when
 // OUTPUTFMTFLAGS selects them and closed with deletion when it does not.
-// Every file written is closed (units 20 to 23 are closed on exit).
+// Every file written is closed (units 20 to 23 are closed on exit), and then
+// every staged result file of the run, these and any written before them,
+// is put in place (fortio::commit_staged_files) before the console summary.
 //
 // Returns 0, or IERR_NO_SOLUTIONS (88) when no station has a solution: the
 // main file then holds its general header only and nothing else has been
 // written (".FLA" and ".ARR" are closed with deletion, the main file is
-// closed, the ".CDI" unit is left open and empty); the caller reports the
-// code through ERRORTRAP, which ends the run.
+// closed, the ".CDI" unit is left open and empty), and nothing is put in
+// place; the caller reports the code through ERRORTRAP, which ends the run.
 // Stops the run (after a pause) on an IDAT or IMODE that has no signal
-// column.  Throws fortio::OutputError when a file cannot be written or
-// closed, before the console summary.
+// column.  Throws fortio::OutputError when a file cannot be written, closed
+// or put in place, before the console summary.
 int OUTPUTDATA(LineData& line, const OutputContext& ctx);
 
 // Station-label stem: the last path component of the input name (after its

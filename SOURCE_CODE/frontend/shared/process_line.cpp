@@ -1,6 +1,7 @@
 #include "frontend/shared/process_line.hpp"
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -29,16 +30,15 @@ constexpr int kUnitTrace = 2;  // trace output of the processing
 // nothing for 0, a warning returns, an error ends the run.
 void report_code(ErrorReport& report, int code) { report.trap(code, ERRORSTRINGLIST(code)); }
 
-// A result file that cannot be written: the run's files are removed, all of
-// them, for a set with one file cut short or missing would pass for the
-// results of the line; then the message names the file and the system's
-// reason, and the run stops.
-[[noreturn]] void stop_on_unwritten_output(const fortio::OutputError& failure,
-                                           const std::vector<std::string>& created_outputs) {
+// A result file that cannot be written: none of the run's results is put
+// in place, for a set with one file cut short or missing would pass for the
+// results of the line; the message names the file and the system's reason,
+// and the run stops.
+[[noreturn]] void stop_on_unwritten_output(const fortio::OutputError& failure) {
+  fortio::discard_staged_files();
   fortio::close_all_units();
-  remove_outputs(created_outputs);
   std::cerr << "Cannot write output file \"" << failure.file() << "\": " << failure.reason() << '\n';
-  stop("##### Varn ABORTED: output file not written, output files removed #####");
+  stop("##### Varn ABORTED: output file not written, no result file changed #####");
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   std::unique_ptr<SourceMappingData> mapping;
   if (plan.source_mapping) {
     mapping = std::make_unique<SourceMappingData>();
-    prepare_source_mapping(line, *mapping, ctx.created_outputs);
+    prepare_source_mapping(line, *mapping);
   }
   if (plan.fixed_loop) check_fixed_loop(line);
   refuse_loop_without_area(line);
@@ -78,7 +78,7 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   say("......done......");
   say_blank();
   report.trap(IERR, std::string_view(ERRORSTRING.data(), ERRORSTRING.size()));
-  if (mapping) write_source_mapping(line, *mapping, ctx.USERFILENAMEOUT, ctx.created_outputs);
+  if (mapping) write_source_mapping(line, *mapping, ctx.USERFILENAMEOUT);
 
   // Results.
   line.NCHMAX = largest_channel_count(line);
@@ -100,7 +100,6 @@ RunFiles start_and_process_line(const Program& program, ErrorReport& report,
   auto storage = std::make_unique<LineData>();  // about 6 MB: not on the stack
   LineData& line = *storage;
   initialise_storage(line);
-  delete_old_reports();
   char version[VERSIONCHAR_LEN];
   program.VARN_VERSIONCHAR(version, VERSIONCHAR_LEN);
   std::int32_t IVER = 0;
@@ -110,15 +109,23 @@ RunFiles start_and_process_line(const Program& program, ErrorReport& report,
 
   // The line.
   RunFiles files;
-  const auto remove_empty_files = [&files] {
+  // An error stop puts no result in place: every result name stays as it
+  // was before the run.
+  const auto leave_results_as_they_were = [] {
+    fortio::discard_staged_files();
     fortio::close_all_units();
-    remove_empty_outputs(files.created_outputs);
   };
   try {
     std::ifstream input;
     open_files(files, input);
     READINPUTDATA(input, line, report);
     input.close();
+    if (const auto clash = check_run_files(files, line.par)) {
+      if (program.names_refused_as_error_18 && !clash->involves_report()) {
+        trap_error(report, IERR_BAD_COMMAND_LINE);
+      }
+      stop(kExitError);
+    }
 
     ProcessLineContext ctx{.report = report,
                            .varn_dll = program.VARN_DLL,
@@ -129,31 +136,36 @@ RunFiles start_and_process_line(const Program& program, ErrorReport& report,
                                       .run_stamp = run_stamp_now(),
                                       .variant = program.variant},
                            .CPU_START = CPU_START,
-                           .USERFILENAMEOUT = files.USERFILENAMEOUT,
-                           .created_outputs = &files.created_outputs};
+                           .USERFILENAMEOUT = files.USERFILENAMEOUT};
     process_line(line, ctx);
-  } catch (const RunStopped& stopped) {
-    if (stopped.exit_status != kExitOk) remove_empty_files();
+  } catch (const RunStopped&) {
+    leave_results_as_they_were();
     throw;
   } catch (const fortio::OutputError& failure) {
-    stop_on_unwritten_output(failure, files.created_outputs);
+    stop_on_unwritten_output(failure);
   } catch (const std::exception&) {
-    remove_empty_files();
+    leave_results_as_they_were();
     throw;
   }
   return files;
 }
 
 int run_console_program(std::string_view program_name, const std::function<int()>& run) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  fortio::discard_staged_files_on_fatal_signals();
+  const auto end_of_run = [] {
+    fortio::discard_staged_files();
+    fortio::close_all_units();
+  };
   try {
     const int status = run();
-    fortio::close_all_units();
+    end_of_run();
     return status;
   } catch (const RunStopped& stopped) {
-    fortio::close_all_units();
+    end_of_run();
     return stopped.exit_status;
   } catch (const std::exception& e) {
-    fortio::close_all_units();
+    end_of_run();
     std::cerr << program_name << ": " << e.what() << '\n';
     return kExitError;
   }

@@ -9,7 +9,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/line_data.hpp"
@@ -27,19 +26,18 @@ struct ProcessLineContext {
   // The main output file's name as given: the source-mapping modes derive
   // the names of their ".SRC" and ".2DC" files from it.
   std::string_view USERFILENAMEOUT;
-  // When given, the names of the output files the run creates are appended,
-  // so that the program can remove those left empty by an error stop.
-  std::vector<std::string>* created_outputs = nullptr;
 };
 
-// On entry: the line as the reader left it; the output units open.
+// On entry: the line as the reader left it; the output units open (as
+// staged result files, fortio::open_staged_unit, in a program's run).
 // Prepares the line (sharpening off for source mapping, line direction,
 // invalid values, Infinitem offsets, the source-mapping exchange of the Z
 // data for IMODE 12 and -12, fixed-loop check, half-ramp time shift), calls
 // the processing once, reports its code, restores the Z data and writes the
-// source-mapping files (IMODE 12 and -12), writes the result files and the
-// end lines.  Returns normally after a complete run; every error ends the
-// run through the report (RunStopped).
+// source-mapping files (IMODE 12 and -12), writes the result files (which
+// puts every staged file in place, OUTPUTDATA) and the end lines.  Returns
+// normally after a complete run; every error ends the run through the report
+// (RunStopped).
 void process_line(LineData& line, ProcessLineContext& ctx);
 
 // What sets the two programs apart at start-up and in their run.
@@ -52,25 +50,31 @@ struct Program {
   VARN_VERSION_fn VARN_VERSION = nullptr;
   VARN_VERSIONCHAR_fn VARN_VERSIONCHAR = nullptr;
   WriterVariant variant = WriterVariant::Standalone;
+  // A refused pair of file names (check_run_files) is reported as error 18
+  // through the error report (the standalone program), or on the console
+  // only (the interface program).  A pair with a report file is reported on
+  // the console only in both.
+  bool names_refused_as_error_18 = true;
 };
 
-// Resolves and opens the files of the run (the program's own rules): the
-// input on the stream, the four output units, every output created recorded
-// in files.created_outputs.
+// Resolves the names of the run (the program's own rules), checks them
+// (check_run_names, which also deletes the report files of an earlier run)
+// and opens its files: the input on the stream, the four result units.
 using OpenRunFiles = std::function<void(RunFiles&, std::ifstream&)>;
 
 // The start-up and the line of a program, the same for both: the CPU clock
-// read, the line's storage made (initialise_storage), report files of an
-// earlier run deleted (a program that writes none would still have old ones
-// taken for its own), the version asked of the processing and the banner
-// written.  Then the run's files opened (`open_files`), the input file read
-// and the line processed.  An error stop first removes the empty output
-// files the run created: an empty ".CDI" or ".SRC" would pass for a run that
-// found nothing (a header-only main file stays).  A result file that cannot
-// be written or closed (fortio::OutputError) removes every output file the
-// run created, whatever it holds, writes "Cannot write output file "<name>":
-// <reason>" and an abort line on standard error and stops the run (exit
-// status 1).  Every stop goes on to main() as RunStopped.
+// read, the line's storage made (initialise_storage), the version asked of
+// the processing and the banner written.  Then the run's files opened
+// (`open_files`), the input file read, the files of its mode checked
+// (check_run_files: a clash ends the run before anything is written) and
+// the line processed.
+//   The result files are staged: they take their names only when the run is
+// complete, so an error stop leaves every result name as it was before the
+// run; the temporary files are removed (fortio::discard_staged_files).  A
+// result file that cannot be written, closed or put in place
+// (fortio::OutputError) writes "Cannot write output file "<name>": <reason>"
+// and an abort line on standard error and stops the run (exit status 1).
+// Every stop goes on to main() as RunStopped.
 // Returns the run's files after a complete run.
 RunFiles start_and_process_line(const Program& program, ErrorReport& report,
                                 const OpenRunFiles& open_files);
@@ -78,7 +82,11 @@ RunFiles start_and_process_line(const Program& program, ErrorReport& report,
 // The whole body of a program's main(): runs `run` and turns its end into the
 // exit status (0 after a normal run, 1 after any error stop); a failure the
 // program did not foresee is reported on standard error with the program's
-// name, exit status 1.  The numbered outputs are closed in every case.
+// name, exit status 1.  The numbered outputs are closed and the temporary
+// files of staged results removed in every case.  Before `run`: a write
+// beyond the file-size limit fails (SIGXFSZ ignored) instead of killing the
+// process, so that it takes the failed-write path; a signal that ends the
+// process removes the temporary files first.
 int run_console_program(std::string_view program_name, const std::function<int()>& run);
 
 }  // namespace varn::frontend

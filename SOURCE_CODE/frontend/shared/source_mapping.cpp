@@ -12,7 +12,9 @@
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/line_plan.hpp"
+#include "frontend/shared/run_file_list.hpp"
 #include "frontend/shared/source_depth.hpp"
+#include "frontend/shared/startup.hpp"
 #include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
@@ -40,11 +42,6 @@ constexpr double kSectionDepth = 2500.0;  // m
 
 int stations(const LineData& L) { return std::clamp(L.NSTN, 0, MAX_STATIONS); }
 int channels(int n) { return std::clamp(n, 0, MAX_CHANNELS); }
-
-void open_or_stop(int unit, const std::string& name, std::vector<std::string>* created) {
-  if (created != nullptr) created->push_back(name);
-  if (!fortio::open_unit(unit, name)) stop("Cannot open output file \"" + name + "\" for writing.");
-}
 
 // One record per station: its Z channels (or the values handed to the core).
 void dump_stations(int unit, const LineData& L) {
@@ -157,12 +154,12 @@ void source_mapping_direction(const LineData& L, SourceMappingData& sm) {
   }
 }
 
-void prepare_source_mapping(LineData& L, SourceMappingData& sm, std::vector<std::string>* created) {
+void prepare_source_mapping(LineData& L, SourceMappingData& sm) {
   const bool debug = plan_for(L.par).source_mapping_dumps;
   source_mapping_direction(L, sm);
   if (debug) {
     write_debug_lines(L, sm);
-    open_or_stop(kUnitDumpIn, "DUMP_Hilbert_in.txt", created);
+    open_result_unit(kUnitDumpIn, kDumpInFile);
     dump_stations(kUnitDumpIn, L);
     fortio::close_unit(kUnitDumpIn);
   }
@@ -182,7 +179,7 @@ void prepare_source_mapping(LineData& L, SourceMappingData& sm, std::vector<std:
 
   reduce_and_exchange(L, sm);
   if (debug) {
-    open_or_stop(kUnitDumpOut, "DUMP_Hilbert_out.txt", created);
+    open_result_unit(kUnitDumpOut, kDumpOutFile);
     fortio::write_line(kUnitDumpOut,
                        (ListWrite() << "LOOP_DIR=" << static_cast<std::int32_t>(sm.LOOP_DIR)).str());
     dump_stations(kUnitDumpOut, L);
@@ -247,11 +244,10 @@ void SourceGrid::write(int unit, int LINEDIR_SRC, float cross) const {
   }
 }
 
-void write_source_mapping(LineData& L, SourceMappingData& sm, std::string_view USERFILENAMEOUT,
-                          std::vector<std::string>* created) {
+void write_source_mapping(LineData& L, SourceMappingData& sm, std::string_view USERFILENAMEOUT) {
   const std::vector<std::string> names = source_mapping_names(USERFILENAMEOUT);
-  open_or_stop(kUnitSources, names[0], created);
-  open_or_stop(kUnitSection, names[1], created);
+  open_result_unit(kUnitSources, names[0]);
+  open_result_unit(kUnitSection, names[1]);
   fortio::write_line(kUnitSources, (ListWrite() << " ACTIVE LINE DEPTH CONDY TIME").str());
   fortio::write_line(kUnitSection, (ListWrite() << " EAST NORTH DEPTH CONDY NSOURCE TIME").str());
 

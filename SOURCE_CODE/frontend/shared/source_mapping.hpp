@@ -50,12 +50,12 @@ void source_mapping_direction(const LineData& line, SourceMappingData& sm);
 // reduced per channel so that its smallest value beyond the loop centre and
 // its largest value on the near side are 0; IMODE = 12.  IMODE -12 writes
 // the debug lines and "DUMP_Hilbert_in.txt", "DUMP_Hilbert_out.txt" in the
-// current directory (their names appended to `created`, when given), each
-// closed, and so checked, once written: a dump that cannot be written throws
-// fortio::OutputError.  A line shorter than the Hilbert filter (11 stations)
-// stops the run after a console line and a pause.
-void prepare_source_mapping(LineData& line, SourceMappingData& sm,
-                            std::vector<std::string>* created = nullptr);
+// current directory, each a staged result file (open_result_unit: in place
+// once the run's files are complete) closed, and so checked, once written:
+// a dump that cannot be opened stops the run, one that cannot be written
+// throws fortio::OutputError.  A line shorter than the Hilbert filter (11
+// stations) stops the run after a console line and a pause.
+void prepare_source_mapping(LineData& line, SourceMappingData& sm);
 
 // Output base of ".SRC" and ".2DC": the output name with its last path
 // component cut before its first '.' ("res.v2.xyz" -> "res",
@@ -71,11 +71,10 @@ std::vector<std::string> source_mapping_names(std::string_view USERFILENAMEOUT);
 // preparation and the call left it.
 // On exit: VZ_DATA(i, 1..NCHNLZ(i)) the Z data as read and sm.HDATA there the
 // data handed to the core; "<base>.SRC" and "<base>.2DC" written on units 11
-// and 12 and closed (their names appended to `created`, when given, as they
-// are created).  A file that cannot be created stops the run; one that cannot
-// be written or closed throws fortio::OutputError.
-void write_source_mapping(LineData& line, SourceMappingData& sm, std::string_view USERFILENAMEOUT,
-                          std::vector<std::string>* created = nullptr);
+// and 12 as staged result files (open_result_unit) and closed.  A file that
+// cannot be opened stops the run; one that cannot be written or closed
+// throws fortio::OutputError.
+void write_source_mapping(LineData& line, SourceMappingData& sm, std::string_view USERFILENAMEOUT);
 
 // Gridded section of the peaks: square cells of DCELL metres along the line
 // from XSTART (the first station) and down from the surface to 2500 m.  Each

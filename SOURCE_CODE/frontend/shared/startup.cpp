@@ -2,6 +2,7 @@
 // read.
 #include "frontend/shared/startup.hpp"
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -11,7 +12,6 @@
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/outputdata.hpp"
-#include "frontend/shared/source_mapping.hpp"
 #include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
@@ -38,54 +38,44 @@ void refuse_command_line(std::string_view problem, std::string_view COMMANDLINE,
   pause();
 }
 
-// Opening an output file would truncate the input when both names lead to
-// one file: that must be refused before anything is created.
-bool output_is_input(const RunFiles& files) {
-  for (const std::string& name : all_output_names(files.USERFILENAMEOUT)) {
-    if (!same_file(name, files.USERFILENAME)) continue;
-    say_blank();
-    say(">>>>> ERROR");
-    say("An output file is the input file itself;");
-    say("writing it would destroy the input data:");
-    say(ListWrite() << (std::string("\"") + name + "\""));
-    say("#### Varn ABORTED: output file is the input file ####");
-    pause();
-    return true;
-  }
-  return false;
-}
-
 void open_input(const std::string& name, std::ifstream& input) {
   input.open(name);
   if (!input.is_open()) stop("Cannot open input file \"" + name + "\" for reading.");
 }
 
-void open_output(int unit, const std::string& name, RunFiles& files) {
-  files.created_outputs.push_back(name);
-  if (!fortio::open_unit(unit, name)) {
-    stop("Cannot open output file \"" + name + "\" for writing.");
-  }
-}
-
 }  // namespace
 
-bool output_would_destroy_input(const std::string& USERFILENAME,
-                                const std::string& USERFILENAMEOUT) {
-  RunFiles files;
-  files.USERFILENAME = USERFILENAME;
-  files.USERFILENAMEOUT = USERFILENAMEOUT;
-  return output_is_input(files);
+std::optional<FileClash> check_run_names(const RunFiles& files) {
+  const std::optional<FileClash> clash =
+      find_clash(run_file_list(files.USERFILENAME, files.USERFILENAMEOUT));
+  if (clash) {
+    refuse_clash(*clash);
+  } else {
+    delete_old_reports();
+  }
+  return clash;
 }
 
-void open_output_unit(int unit, const std::string& name, RunFiles& files) {
-  open_output(unit, name, files);
+std::optional<FileClash> check_run_files(const RunFiles& files, const ControlParameters& par) {
+  const std::optional<FileClash> clash =
+      find_clash(run_file_list(files.USERFILENAME, files.USERFILENAMEOUT, &par));
+  if (clash) refuse_clash(*clash);
+  return clash;
 }
 
-void open_files_named_after_output(RunFiles& files) {
+void open_result_unit(int unit, const std::string& name, fortio::Placement placement) {
+  errno = 0;
+  if (fortio::open_staged_unit(unit, name, placement)) return;
+  const int error = errno != 0 ? errno : EIO;
+  stop("Cannot open output file \"" + name + "\" for writing: " +
+       std::generic_category().message(error));
+}
+
+void open_files_named_after_output(const RunFiles& files) {
   const std::vector<std::string> names = output_names(files.USERFILENAMEOUT);
-  open_output(kUnitFlat, names[1], files);
-  open_output(kUnitArray, names[2], files);
-  open_output(kUnitColumn, names[3], files);
+  open_result_unit(kUnitFlat, names[1]);
+  open_result_unit(kUnitArray, names[2]);
+  open_result_unit(kUnitColumn, names[3]);
 }
 
 void GETCOMPILEDATETIME(std::string& COMPILEDATECHAR, std::string& COMPILETIMECHAR) {
@@ -109,7 +99,7 @@ void initialise_storage(LineData& line) {
 }
 
 void delete_old_reports() {
-  for (const char* name : {"VARN.ERR", "VARN.INFO"}) {
+  for (const char* name : {kErrorReportFile, kInfoReportFile}) {
     std::error_code ec;
     if (fs::exists(name, ec) && !fs::is_directory(name, ec)) fs::remove(name, ec);
   }
@@ -146,32 +136,24 @@ std::vector<std::string> output_names(const std::string& USERFILENAMEOUT) {
   return {USERFILENAMEOUT, base + ".FLA", base + ".ARR", base + ".CDI"};
 }
 
-std::vector<std::string> all_output_names(const std::string& USERFILENAMEOUT) {
-  std::vector<std::string> names = output_names(USERFILENAMEOUT);
-  for (std::string& name : source_mapping_names(USERFILENAMEOUT)) names.push_back(std::move(name));
-  return names;
-}
-
-void remove_empty_outputs(const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    std::error_code ec;
-    if (fs::is_regular_file(name, ec) && fs::file_size(name, ec) == 0 && !ec) fs::remove(name, ec);
-  }
-}
-
-void remove_outputs(const std::vector<std::string>& names) {
-  for (const std::string& name : names) fortio::remove_written_file(name);
-}
-
 bool file_exists(const std::string& name) {
   std::error_code ec;
   return fs::exists(name, ec);
 }
 
+bool name_taken(const std::string& name) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(name, ec));
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
-  const bool same = fs::equivalent(a, b, ec);
-  return !ec && same;
+  if (fs::equivalent(a, b, ec) && !ec) return true;
+  // Where nothing is yet: the path each name would create.
+  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
+  if (ec) return false;
+  const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  return !ec && pa == pb;
 }
 
 void take_command_line_names(const std::vector<std::string>& args, RunFiles& files) {
@@ -184,6 +166,7 @@ void take_command_line_names(const std::vector<std::string>& args, RunFiles& fil
   say(ListWrite() << "output file : " << trim_right(files.USERFILENAMEOUT));
   say_blank();
   if (!file_exists(files.USERFILENAME)) {
+    delete_old_reports();
     say(">>>>>ERROR");
     say("Input file does not exist.");
     say_blank();
@@ -202,16 +185,19 @@ int open_run_files(const std::vector<std::string>& args, std::string_view COMMAN
     files.USERFILENAME = std::string(kDefaultInputName);
     files.USERFILENAMEOUT = std::string(kDefaultOutputName);
     if (!file_exists(files.USERFILENAME)) {
+      delete_old_reports();
       say(">>>>>ERROR");
       say("Input file \"VARN4in.txt\" does not exist.");
       say_blank();
       stop("##### Varn ABORTED: file \"VARN4in.txt\" not found #####");
     }
   } else if (files.NARGS == 1) {
+    delete_old_reports();
     refuse_command_line("Command line needs BOTH input & output filenames.", COMMANDLINE,
                         "#### Varn ABORTED: incomplete cmd line filename(s) ####");
     return IERR_BAD_COMMAND_LINE;
   } else if (files.NARGS > 2) {
+    delete_old_reports();
     refuse_command_line("Command line needs ONLY input & output filenames.", COMMANDLINE,
                         "#### Varn ABORTED: too many cmd line arguments ####");
     return IERR_BAD_COMMAND_LINE;
@@ -219,10 +205,12 @@ int open_run_files(const std::vector<std::string>& args, std::string_view COMMAN
     take_command_line_names(args, files);
   }
 
-  if (output_is_input(files)) return IERR_BAD_COMMAND_LINE;
+  if (const auto clash = check_run_names(files)) {
+    if (clash->involves_report()) stop(kExitError);
+    return IERR_BAD_COMMAND_LINE;
+  }
   open_input(files.USERFILENAME, input);
-  const std::vector<std::string> names = output_names(files.USERFILENAMEOUT);
-  open_output(kUnitMain, names[0], files);
+  open_result_unit(kUnitMain, files.USERFILENAMEOUT);
   open_files_named_after_output(files);
   return 0;
 }

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fortio/numbered_output.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/run_file_list.hpp"
 
 namespace varn::frontend {
 
@@ -29,7 +32,10 @@ float cpu_seconds();
 void initialise_storage(LineData& line);
 
 // Deletes "VARN.ERR" and "VARN.INFO" left in the current directory by an
-// earlier run; a missing file is no error.
+// earlier run; a missing file is no error.  The programs call it once the
+// run's names are known and checked (check_run_names), so that it never
+// deletes a file the user named; a run that stops before it has usable
+// names (a refused command line, a missing input) calls it then.
 void delete_old_reports();
 
 // The start banner on standard output.
@@ -42,10 +48,6 @@ struct RunFiles {
   int NARGS = 0;                // arguments after the program name
   std::string USERFILENAME;     // input file
   std::string USERFILENAMEOUT;  // main output file; ".FLA", ".ARR", ".CDI" are appended
-  // Every output file the run has created (or truncated), in order; an error
-  // stop removes those still empty (remove_empty_outputs), a result file that
-  // cannot be written all of them (remove_outputs).
-  std::vector<std::string> created_outputs;
 };
 
 // The command that started the program: its words joined by one blank, cut to
@@ -56,60 +58,63 @@ std::string command_line(int argc, const char* const* argv);
 // name followed by ".FLA", ".ARR" and ".CDI".
 std::vector<std::string> output_names(const std::string& USERFILENAMEOUT);
 
-// Every name an output name stands for, also in the source-mapping modes:
-// output_names, then the ".SRC" and ".2DC" names (source_mapping_names).
-std::vector<std::string> all_output_names(const std::string& USERFILENAMEOUT);
-
-// After an error stop: removes each of `names` that is an empty regular file,
-// so that no empty file passes for a result.  Files with content (a main
-// file holding its header) stay; missing names are ignored.
-void remove_empty_outputs(const std::vector<std::string>& names);
-
-// After a result file could not be written: removes each of `names` that is a
-// file (or a link standing for one), whatever it holds.  Directories and
-// devices are never removed; missing names are ignored.
-void remove_outputs(const std::vector<std::string>& names);
-
 // True when something exists under `name` (a link is followed: a link to
 // nothing is no file); a name that cannot be examined counts as missing.
 bool file_exists(const std::string& name);
 
-// True when a and b name the same existing file (the same file also through
-// another path, a link or a hard link).
+// True when something has the name `name`, a link to nothing included.
+bool name_taken(const std::string& name);
+
+// True when a and b name the same file: the same existing file (also through
+// another path, a link or a hard link), or, where nothing exists yet, the
+// same path once the links among its folders are followed ("out.SRC" and
+// "./out.SRC").
 bool same_file(const std::string& a, const std::string& b);
 
-// Before an output name is opened: when one of the files it stands for
-// (all_output_names) is the input file itself, writes the refusal block, pauses
-// and returns true; nothing has been created or truncated then.
-bool output_would_destroy_input(const std::string& USERFILENAME,
-                                const std::string& USERFILENAMEOUT);
+// Before anything of the run is created or removed, once its input and
+// output names are known: the files every run may write (run_file_list
+// without a record) are checked.  A clash gets the refusal block and its
+// pause (refuse_clash) and is returned; the run must then end, and nothing
+// has been created or removed.  Without a clash, the report files of an
+// earlier run are deleted (delete_old_reports).
+std::optional<FileClash> check_run_names(const RunFiles& files);
 
-// Opens numbered output `unit` on `name` (created, or truncated when it
-// exists) and appends the name to files.created_outputs; stops the run with
-// an input/output error line when it cannot.
-void open_output_unit(int unit, const std::string& name, RunFiles& files);
+// Once the input file is read: the files of the run's mode (run_file_list
+// with the record) are checked; a clash gets the refusal block and its pause
+// and is returned, and the run must end before it writes anything.
+std::optional<FileClash> check_run_files(const RunFiles& files, const ControlParameters& par);
 
-// Opens the files named after the main output file: units 22, 23 and 20 on
-// USERFILENAMEOUT followed by ".FLA", ".ARR" and ".CDI" (open_output_unit).
-void open_files_named_after_output(RunFiles& files);
+// Opens numbered output `unit` for the result file `name`
+// (fortio::open_staged_unit: written under a temporary name, put in place
+// when the run's files are complete).  When it cannot, the run stops with
+//   Cannot open output file "<name>" for writing: <the system's reason>
+// on standard error.
+void open_result_unit(int unit, const std::string& name,
+                      fortio::Placement placement = fortio::Placement::Overwrite);
+
+// Opens the result files named after the main output file: units 22, 23 and
+// 20 on USERFILENAMEOUT followed by ".FLA", ".ARR" and ".CDI"
+// (open_result_unit).
+void open_files_named_after_output(const RunFiles& files);
 
 // Two command-line arguments: takes them whole as the input and output names,
 // echoes them on the console, and stops the run (after a pause) when the
-// input file does not exist.
+// input file does not exist; the report files of an earlier run are deleted
+// then.
 void take_command_line_names(const std::vector<std::string>& args, RunFiles& files);
 
 // Resolves the input and output names from `args` (the arguments after the
-// program name), opens the input file and the four output units (21 main,
-// 22 ".FLA", 23 ".ARR", 20 ".CDI").  Returns 0 when all are open.
+// program name), checks them (check_run_names), and opens the input file and
+// the four result units (21 main, 22 ".FLA", 23 ".ARR", 20 ".CDI").  Returns
+// 0 when all are open.
 //
 // Returns 18 (the caller then reports it through ERRORTRAP, which ends the
 // run) after writing the console block and pausing, when the command line
-// has one or more than two arguments, or when the input file is one of the
-// files the output name stands for (all_output_names; the mode is not known
-// yet): in both cases no output file has been created or truncated.  The
-// names of the output files opened are appended to files.created_outputs.
-// Stops the run when the input file does not exist or a file cannot be
-// opened.
+// has one or more than two arguments, or when two files of the run would be
+// one file (check_run_names); nothing of the run has been created then.
+// When one of those two is a report file, the run stops instead (exit
+// status 1): a report of the refusal would write over the other.  Stops the
+// run when the input file does not exist or a file cannot be opened.
 int open_run_files(const std::vector<std::string>& args, std::string_view COMMANDLINE,
                    RunFiles& files, std::ifstream& input);
 

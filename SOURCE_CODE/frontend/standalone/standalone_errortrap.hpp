@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "frontend/shared/errortrap.hpp"
+#include "frontend/shared/run_file_list.hpp"
 
 namespace varn::frontend {
 
-// Report files of the standalone program.
-inline constexpr const char* kErrorReportFile = "VARN.ERR";
-inline constexpr const char* kInfoReportFile = "VARN.INFO";
+// Report files of the standalone program: kErrorReportFile ("VARN.ERR") and
+// kInfoReportFile ("VARN.INFO"), in the list of every run's files.
 inline constexpr int kReportUnit = 9;
 
 // The standalone program's error report.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,7 @@ TEST(SourceMappingPreparation, DebugModeWritesItsLinesAndDumps) {
   const auto run = frontend::test_support::run_in_child(dir.path().string(), [&] {
     auto sm = std::make_unique<SourceMappingData>();
     prepare_source_mapping(*L, *sm);
-    fortio::close_all_units();
+    fortio::commit_staged_files();  // the dumps take their names
     if (L->par.IMODE != 12) throw RunStopped{3};
   });
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
@@ -274,13 +275,12 @@ std::vector<float> triangle(int n) {  // peak 10 in the middle of n stations
 
 struct Mapped {
   std::vector<std::string> src, section;  // records after the header
-  std::vector<std::string> created;
 };
 
 Mapped map_sources(AfterCall& a, const ScratchDir& dir, const std::string& out = "res.a.xyz") {
   Mapped m;
-  write_source_mapping(*a.L, *a.sm, dir / out, &m.created);
-  fortio::close_all_units();
+  write_source_mapping(*a.L, *a.sm, dir / out);
+  fortio::commit_staged_files();  // the two files take their names
   const std::string base = source_mapping_base_name(dir / out);
   const auto src = lines_of(read_file(base + ".SRC"));
   const auto sec = lines_of(read_file(base + ".2DC"));
@@ -301,7 +301,12 @@ TEST(SourceMappingOutput, PeaksAndTheirSection) {
   // side, depth 0.53 x 100 = 53 m.
   AfterCall a = after_call(positions(21, 1000.0f, 10.0f), triangle(21));
   const Mapped m = map_sources(a, dir, "v1.2/res.a.xyz");
-  EXPECT_EQ(m.created, (std::vector<std::string>{dir / "v1.2/res.SRC", dir / "v1.2/res.2DC"}));
+  // Beside the output name, and nothing else there (no temporary file left).
+  std::set<std::string> beside;
+  for (const auto& e : fs::directory_iterator(dir.path() / "v1.2")) {
+    beside.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(beside, (std::set<std::string>{"res.SRC", "res.2DC"}));
 
   // The data are back: Z where it was read, the fitted data beside it.
   EXPECT_EQ(a.L->VZ_DATA(11, 1), 30.0f);
@@ -460,7 +465,6 @@ class SourceMappingRun : public ::testing::Test {
     fs::create_directories(dir.path() / "res.d");
     const std::string out = dir / "res.d/out.a.xyz";
     return frontend::test_support::run_in_child(dir.path().string(), [&] {
-      created.clear();
       for (const auto& [unit, name] : {std::pair{21, out}, {22, out + ".FLA"}, {23, out + ".ARR"},
                                        {20, out + ".CDI"}}) {
         if (!fortio::open_unit(unit, name)) throw RunStopped{97};
@@ -473,8 +477,7 @@ class SourceMappingRun : public ::testing::Test {
                                         .COMPILEDATECHAR = "Mar  4 2022",
                                         .COMPILETIMECHAR = "16:25:36",
                                         .run_stamp = {"20240131", "235958.125"}},
-                             .USERFILENAMEOUT = out,
-                             .created_outputs = &created};
+                             .USERFILENAMEOUT = out};
       try {
         process_line(L, ctx);
       } catch (const RunStopped&) {
@@ -492,11 +495,8 @@ class SourceMappingRun : public ::testing::Test {
           seen << (*g_stand_in.received)(i, k) << " " << L.VZ_DATA(i, k) << "\n";
         }
       }
-      for (const auto& name : created) seen << name << "\n";
     });
   }
-
-  std::vector<std::string> created;
 };
 
 // 25 stations 20 m apart along east across a fixed loop (centre 1200):
@@ -539,7 +539,7 @@ TEST_F(SourceMappingRun, CoreFitsTheTransformAndTheFilesMapItsPeaks) {
   // The core was called once with IMODE 12, no sharpening, and the reduced
   // transform in place of Z; Z is back after the run.
   const auto seen = lines_of(read_file(dir / "seen.txt"));
-  ASSERT_GE(seen.size(), 1u + 75u + 4u);
+  ASSERT_GE(seen.size(), 1u + 75u);
   EXPECT_EQ(seen[0], "1 12 0 12");
   auto H = std::make_unique<StationChannelArray>();
   for (int i = 1; i <= 25; ++i) {
@@ -549,12 +549,16 @@ TEST_F(SourceMappingRun, CoreFitsTheTransformAndTheFilesMapItsPeaks) {
       EXPECT_FLOAT_EQ(v[1], Z->VZ_DATA(i, k)) << "Z restored at " << i << "," << k;
     }
   }
-  // The run's files as created: the dumps (current folder), then the
-  // source files.
-  EXPECT_EQ(seen[76], "DUMP_Hilbert_in.txt");
-  EXPECT_EQ(seen[77], "DUMP_Hilbert_out.txt");
-  EXPECT_EQ(seen[78], dir / "res.d/out.SRC");
-  EXPECT_EQ(seen[79], dir / "res.d/out.2DC");
+  // The run's files in place once the run is complete: the dumps in the
+  // current folder, the source files beside the output name (the four
+  // result files of this test are plain units).
+  EXPECT_TRUE(fs::exists(dir / "DUMP_Hilbert_out.txt"));
+  std::set<std::string> beside;
+  for (const auto& e : fs::directory_iterator(dir.path() / "res.d")) {
+    beside.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(beside, (std::set<std::string>{"out.a.xyz", "out.a.xyz.FLA", "out.a.xyz.ARR",
+                                           "out.a.xyz.CDI", "out.SRC", "out.2DC"}));
 
   // The peaks of the total of the Z data and the data the core fitted.
   auto COORDEN = std::make_unique<StationCoordinates>();

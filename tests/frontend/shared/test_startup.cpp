@@ -1,5 +1,6 @@
 // Start-up of the standalone program: build stamp, banner, command line,
-// report files of an earlier run, and the refusal to overwrite the input.
+// report files of an earlier run, the list of the files of a run and the
+// refusal of names that would make two of them one file.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,6 +13,8 @@
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/outputdata.hpp"
+#include "frontend/shared/run_file_list.hpp"
 #include "frontend/shared/startup.hpp"
 #include "support/writer_test_util.hpp"
 
@@ -87,24 +90,113 @@ TEST(OutputNames, SuffixAfterTheWholeName) {
                                       "dir.v2/out.xyz.ARR", "dir.v2/out.xyz.CDI"}));
 }
 
-TEST(OutputNames, AllNamesIncludeTheSourceMappingFiles) {
-  // ".SRC" and ".2DC" replace the output file name's extension (from its
-  // first '.'); the folders' dots stay.
-  EXPECT_EQ(all_output_names("dir.v2/out.a.xyz"),
-            (std::vector<std::string>{"dir.v2/out.a.xyz", "dir.v2/out.a.xyz.FLA",
-                                      "dir.v2/out.a.xyz.ARR", "dir.v2/out.a.xyz.CDI",
-                                      "dir.v2/out.SRC", "dir.v2/out.2DC"}));
+// --- The files of a run ----------------------------------------------------------
+
+// The list as "<role>=<name>" words, in order.
+std::vector<std::string> listed(const std::vector<RunFile>& files) {
+  std::vector<std::string> words;
+  for (const RunFile& f : files) words.push_back(std::string(role_text(f.role)) + "=" + f.name);
+  return words;
 }
 
-TEST(RemoveEmptyOutputs, OnlyEmptyRegularFilesGo) {
-  ScratchDir dir;
-  write_file(dir / "empty.xyz", "");
-  write_file(dir / "header.xyz", "/ header\n");
-  fs::create_directories(dir.path() / "folder");
-  remove_empty_outputs({dir / "empty.xyz", dir / "header.xyz", dir / "missing.xyz", dir / "folder"});
-  EXPECT_FALSE(fs::exists(dir / "empty.xyz"));
-  EXPECT_TRUE(fs::exists(dir / "header.xyz"));
-  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+TEST(RunFileList, TheFilesOfEachMode) {
+  // Every run: the input, the four result files of the output name and the
+  // report files.  The mode adds the source-mapping files (".SRC" and
+  // ".2DC" replace the output file name's extension from its first '.',
+  // the folders' dots stay), the dumps of IMODE -12, the sharpening trace,
+  // the traces of the halfspace module's modes and the failure trace.
+  const std::vector<std::string> every = {
+      "input file=in.txt",
+      "main output file=dir.v2/out.a.xyz",
+      "flat file=dir.v2/out.a.xyz.FLA",
+      "array-channel file=dir.v2/out.a.xyz.ARR",
+      "column file=dir.v2/out.a.xyz.CDI",
+      "error report file=VARN.ERR",
+      "warning report file=VARN.INFO"};
+  struct Case {
+    const char* name;
+    int IMODE, ISHARP;
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {"z_mode", 2, 0, {"trace file=fort.922"}},
+      {"gradient", 2, 1, {"trace file=fort.922"}},
+      {"c_sharpening", 2, 2, {"trace file=fort.19", "trace file=fort.922"}},
+      {"alternative", 22, 11, {"trace file=fort.19", "trace file=fort.922"}},
+      {"total_field", 0, 0, {"trace file=fort.901", "trace file=fort.2", "trace file=fort.922"}},
+      {"samson", 3, 2,
+       {"trace file=fort.19", "trace file=fort.901", "trace file=fort.2", "trace file=fort.922"}},
+      {"infinitem", 4, 0, {"trace file=fort.901", "trace file=fort.2", "trace file=fort.922"}},
+      // Source mapping runs unsharpened: no sharpening trace.
+      {"source_mapping", 12, 2,
+       {"source file=dir.v2/out.SRC", "section file=dir.v2/out.2DC", "trace file=fort.922"}},
+      {"source_mapping_dumps", -12, 0,
+       {"source file=dir.v2/out.SRC", "section file=dir.v2/out.2DC",
+        "dump file=DUMP_Hilbert_in.txt", "dump file=DUMP_Hilbert_out.txt",
+        "trace file=fort.922"}},
+  };
+  EXPECT_EQ(listed(run_file_list("in.txt", "dir.v2/out.a.xyz")), every) << "names only";
+  for (const Case& c : cases) {
+    ControlParameters par;
+    par.IMODE = c.IMODE;
+    par.ISHARP = c.ISHARP;
+    std::vector<std::string> expected = every;
+    expected.insert(expected.end(), c.added.begin(), c.added.end());
+    EXPECT_EQ(listed(run_file_list("in.txt", "dir.v2/out.a.xyz", &par)), expected) << c.name;
+  }
+}
+
+// Two names of a run that are one file, by identity, whatever the spelling;
+// and names that are not, though they look alike.
+TEST(RunFileList, ClashesAreFoundByIdentity) {
+  struct Case {
+    const char* name;
+    const char* input;   // created
+    const char* output;
+    int IMODE, ISHARP;   // IMODE 99: the input not read yet (no record)
+    std::vector<std::pair<const char*, const char*>> links;  // {link, target}, made first
+    const char* clash;   // "<role>|<role>", or "" for none
+  };
+  const Case cases[] = {
+      {"output_is_input", "a.txt", "./a.txt", 99, 0, {}, "input file|main output file"},
+      {"column_file_is_input", "r.xyz.CDI", "sub/../r.xyz", 99, 0, {}, "input file|column file"},
+      {"input_is_a_report", "VARN.INFO", "o.xyz", 99, 0, {}, "input file|warning report file"},
+      {"report_through_a_link", "a.txt", "o.xyz", 99, 0, {{"VARN.ERR", "a.txt"}},
+       "input file|error report file"},
+      {"output_is_a_report", "a.txt", "VARN.ERR", 99, 0, {}, "main output file|error report file"},
+      // Names of the mode: known once the input is read.
+      {"source_file_is_input", "b.SRC", "b.xyz", 12, 0, {}, "input file|source file"},
+      {"source_file_no_mode", "b.SRC", "b.xyz", 99, 0, {}, ""},
+      {"source_file_other_mode", "b.SRC", "b.xyz", 2, 0, {}, ""},
+      {"sharpening_trace_is_input", "fort.19", "o.xyz", 2, 2, {}, "input file|trace file"},
+      {"alternative_trace_is_input", "fort.19", "o.xyz", 2, 11, {}, "input file|trace file"},
+      {"no_trace_unsharpened", "fort.19", "o.xyz", 2, 0, {}, ""},
+      {"total_field_trace", "fort.901", "o.xyz", 0, 0, {}, "input file|trace file"},
+      {"dump_is_input", "DUMP_Hilbert_out.txt", "o.xyz", -12, 0, {}, "input file|dump file"},
+      {"dump_in_mode_12", "DUMP_Hilbert_in.txt", "o.xyz", 12, 0, {}, ""},
+      {"output_is_a_trace", "a.txt", "fort.19", 2, 2, {}, "main output file|trace file"},
+      {"main_file_is_the_source_file", "a.txt", "a.SRC", 12, 0, {}, "main output file|source file"},
+      {"output_is_a_dump", "a.txt", "./DUMP_Hilbert_in.txt", -12, 0, {},
+       "main output file|dump file"},
+      // A device takes part in no clash: writing it damages no file.
+      {"two_results_on_a_device", "a.txt", "o.xyz", 99, 0,
+       {{"o.xyz.FLA", "/dev/null"}, {"o.xyz.ARR", "/dev/null"}}, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    InDirectory in(dir.path());
+    fs::create_directory("sub");
+    write_file(c.input, "data\n");
+    for (const auto& [link, target] : c.links) fs::create_symlink(target, link);
+    ControlParameters par;
+    par.IMODE = c.IMODE;
+    par.ISHARP = c.ISHARP;
+    const auto clash = find_clash(run_file_list(c.input, c.output, c.IMODE == 99 ? nullptr : &par));
+    const std::string found =
+        clash ? std::string(role_text(clash->first.role)) + "|" + std::string(role_text(clash->second.role))
+              : std::string();
+    EXPECT_EQ(found, c.clash) << c.name;
+  }
 }
 
 TEST(SameFile, ByFilesystemIdentity) {
@@ -121,6 +213,12 @@ TEST(SameFile, ByFilesystemIdentity) {
   EXPECT_FALSE(same_file(a, dir / "b.txt"));  // same content, other file
   EXPECT_FALSE(same_file(a, dir / "missing.txt"));
   EXPECT_FALSE(same_file(dir / "missing1", dir / "missing2"));
+  // Where nothing is yet: the same path, also through a linked folder.
+  fs::create_directory(dir.path() / "real");
+  fs::create_directory_symlink(dir.path() / "real", dir.path() / "alias");
+  EXPECT_TRUE(same_file(dir / "new.SRC", (dir.path() / "." / "new.SRC").string()));
+  EXPECT_TRUE(same_file(dir / "real/new.SRC", dir / "alias/new.SRC"));
+  EXPECT_FALSE(same_file(dir / "real/new.SRC", dir / "new.SRC"));
 }
 
 TEST(ReportFiles, EarlierReportsAreDeleted) {
@@ -153,7 +251,10 @@ TEST(Storage, InitialValues) {
 class RunFilesTest : public ::testing::Test {
  protected:
   void SetUp() override { test_support::console_input_from_null(); }
-  void TearDown() override { fortio::close_all_units(); }
+  void TearDown() override {
+    fortio::discard_staged_files();
+    fortio::close_all_units();
+  }
 
   int open(const std::vector<std::string>& args) {
     std::string cmd = "VARN4_v5";
@@ -179,19 +280,25 @@ class RunFilesTest : public ::testing::Test {
 TEST_F(RunFilesTest, TwoArgumentsOpenInputAndFourOutputs) {
   const std::string in = dir / "line.txt", out = dir / "res.xyz";
   write_file(in, "comment\n");
-  write_file(out + ".CDI", "old results\n");  // overwritten without a question
+  write_file(out + ".CDI", "old results\n");  // replaced without a question
   EXPECT_EQ(open({in, out}), 0);
   EXPECT_TRUE(input.is_open());
   EXPECT_EQ(files.USERFILENAME, in);
   EXPECT_EQ(files.USERFILENAMEOUT, out);
   EXPECT_EQ(files.NARGS, 2);
-  fortio::close_all_units();
-  for (const char* suffix : {"", ".FLA", ".ARR", ".CDI"}) {
-    EXPECT_TRUE(fs::exists(out + suffix)) << suffix;
-    EXPECT_EQ(fs::file_size(out + suffix), 0u) << suffix;
+  // Staged: the result names are as they were until the files are complete.
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(read_file(out + ".CDI"), "old results\n");
+  for (const int unit : {kUnitMain, kUnitFlat, kUnitArray, kUnitColumn}) {
+    fortio::write_line(unit, "unit " + std::to_string(unit));
   }
-  EXPECT_EQ(files.created_outputs, (std::vector<std::string>{out, out + ".FLA", out + ".ARR",
-                                                             out + ".CDI"}));
+  fortio::commit_staged_files();
+  EXPECT_EQ(read_file(out), "unit 21\n");
+  EXPECT_EQ(read_file(out + ".FLA"), "unit 22\n");
+  EXPECT_EQ(read_file(out + ".ARR"), "unit 23\n");
+  EXPECT_EQ(read_file(out + ".CDI"), "unit 20\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5)
+      << "the input and the four results, no temporary file";
   EXPECT_NE(console.find(" Command line arguments detected.\n input  file : " + in +
                          "\n output file : " + out + "\n\n"),
             std::string::npos);
@@ -205,7 +312,7 @@ TEST_F(RunFilesTest, LongNamesAreKeptWhole) {
   write_file(in, "comment\n");
   EXPECT_EQ(open({in, out}), 0);
   EXPECT_EQ(files.USERFILENAME, in);
-  fortio::close_all_units();
+  fortio::commit_staged_files();
   EXPECT_TRUE(fs::exists(out + ".CDI"));
 }
 
@@ -255,10 +362,38 @@ TEST_F(RunFilesTest, NoArgumentsUseTheDefaultNames) {
   InDirectory in(dir.path());
   write_file("VARN4in.txt", "comment\n");
   EXPECT_EQ(open({}), 0);
-  fortio::close_all_units();
+  fortio::commit_staged_files();
   for (const char* name : {"VARN4out.txt", "VARN4out.txt.FLA", "VARN4out.txt.ARR",
                            "VARN4out.txt.CDI"}) {
     EXPECT_TRUE(fs::exists(name)) << name;
+  }
+}
+
+// An input that is a report file of the run: refused before anything is
+// created or removed, with no report of the refusal (it would be written
+// over the input), and the other report of an earlier run left as well.
+TEST_F(RunFilesTest, AnInputThatIsAReportFileStopsAndTouchesNothing) {
+  for (const char* report : {"VARN.ERR", "VARN.INFO"}) {
+    ScratchDir here;
+    InDirectory in(here.path());
+    write_file("VARN.ERR", "earlier error\n");
+    write_file("VARN.INFO", "earlier warning\n");
+    write_file(report, "comment line\nignored\nIMODE=2\n");
+    try {
+      open({report, "out.xyz"});
+      ADD_FAILURE() << report << ": expected a stop";
+    } catch (const RunStopped& s) {
+      EXPECT_EQ(s.exit_status, kExitError) << report;
+    }
+    const bool err = std::string(report) == "VARN.ERR";
+    EXPECT_EQ(read_file("VARN.ERR"), err ? "comment line\nignored\nIMODE=2\n" : "earlier error\n");
+    EXPECT_EQ(read_file("VARN.INFO"), err ? "earlier warning\n" : "comment line\nignored\nIMODE=2\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2) << report;
+    EXPECT_NE(console.find(std::string(" input file : \"") + report + "\"\n " +
+                           (err ? "error" : "warning") + " report file : \"" + report + "\"\n" +
+                           " #### Varn ABORTED: the input file is another file of the run ####\n"),
+              std::string::npos)
+        << console;
   }
 }
 
@@ -298,9 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SameFileCase{"hard_link", "line.txt", "copy.txt", "copy.txt"},
                       SameFileCase{"derived_cdi", "res.xyz.CDI", "res.xyz", nullptr},
                       SameFileCase{"derived_fla", "res.xyz.FLA", "./res.xyz", nullptr},
-                      SameFileCase{"derived_arr_link", "line.txt", "r", "r.ARR"},
-                      SameFileCase{"derived_src", "res.SRC", "res.xyz", nullptr},
-                      SameFileCase{"derived_2dc", "res.2DC", "./res.v1.xyz", nullptr}),
+                      SameFileCase{"derived_arr_link", "line.txt", "r", "r.ARR"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

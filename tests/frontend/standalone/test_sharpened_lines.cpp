@@ -286,8 +286,8 @@ std::vector<int> rows_per_station(const ScratchDir& dir) {
 
 // With 190 sublayers no station's kept points fit its row: every station is
 // left unsharpened, nothing is left to write, and the run ends as a run
-// without solutions does: error 88, the report, a non-zero exit, the main
-// file with its general header only and no other output file.
+// without solutions does: error 88, the report, a non-zero exit, and, as
+// after every failed run, no output file.
 TEST(SharpenedLines, LineWhoseEveryStationIsLeftUnsharpenedIsError88) {
   ScratchDir dir;
   write_file(dir / "line.txt", input_file(kInLoop, 30, {{"SHARPEN", "2"}, {"NUM_SPLIT", "-190"}}));
@@ -308,7 +308,7 @@ TEST(SharpenedLines, LineWhoseEveryStationIsLeftUnsharpenedIsError88) {
   ASSERT_EQ(err.size(), 2u);
   EXPECT_EQ(words_of(err[0]), std::vector<std::string>{"88"});
   EXPECT_EQ(err[1], ERRORSTRINGLIST(88));
-  EXPECT_TRUE(rows_per_station(dir).empty()) << "the general header only";
+  EXPECT_FALSE(fs::exists(dir / "out.xyz")) << "a failed run puts no result in place";
   EXPECT_FALSE(fs::exists(dir / "out.xyz.CDI"));
   EXPECT_FALSE(fs::exists(dir / "out.xyz.FLA"));
   EXPECT_FALSE(fs::exists(dir / "out.xyz.ARR"));

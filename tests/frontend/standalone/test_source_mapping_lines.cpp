@@ -269,8 +269,9 @@ TEST(SourceMappingLines, LineShorterThanTheFilterStopsAndLeavesNoEmptyFiles) {
 
 // A file of the source mapping that cannot be written (a link to /dev/full,
 // where every write fails with ENOSPC as on a full disk) stops the run with
-// its name, and no file of the run is left: neither the source files nor the
-// main, column, flat and array files opened at start-up.
+// its name, and no file of the run takes a name: neither the source files
+// nor the main, column, flat and array files opened at start-up.  The link
+// stands for a device and stays.
 TEST(SourceMappingLines, FileThatCannotBeWrittenStopsAndLeavesNoResults) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   struct Case {
@@ -289,7 +290,7 @@ TEST(SourceMappingLines, FileThatCannotBeWrittenStopsAndLeavesNoResults) {
               std::string::npos)
         << c.file << "\n" << r.err;
     EXPECT_EQ(r.out.find("======================= end"), std::string::npos) << c.file;
-    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"line.txt"})) << c.file;
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"line.txt", c.file})) << c.file;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/errorstringlist.hpp"
+#include "support/file_safety.hpp"
 #include "support/parameter_record.hpp"
 #include "support/program_run.hpp"
 #include "support/synthetic_line.hpp"
@@ -33,14 +34,16 @@ using test_support::write_file;
 using test_support::ProgramRun;
 
 // Runs the program in `dir` with `args`; its console input is `input`
-// (pauses read empty lines from it, then the end of input).
+// (pauses read empty lines from it, then the end of input).  With
+// `file_size_limit_blocks` the run has that file-size limit (ulimit -f).
 ProgramRun run_program(const ScratchDir& dir, const std::vector<std::string>& args,
-                       const std::string& input = "\n\n\n\n") {
+                       const std::string& input = "\n\n\n\n", int file_size_limit_blocks = 0) {
   test_support::ProgramCall call;
   call.program = VARN4_V5_PATH;
   call.dir = dir.path();
   call.args = args;
   call.console_input = input;
+  call.file_size_limit_blocks = file_size_limit_blocks;
   return test_support::run_program(call);
 }
 
@@ -145,34 +148,49 @@ TEST(Varn4v5, MissingInputFile) {
   EXPECT_TRUE(files_in(dir).empty());
 }
 
-TEST(Varn4v5, OutputThatIsTheInputIsRefused) {
-  struct Case {
-    const char* input;
-    const char* output;
-    const char* link;
-  };
-  const Case cases[] = {{"line.txt", "line.txt", nullptr},
-                        {"line.txt", "./line.txt", nullptr},
-                        {"line.txt", "other.txt", "other.txt"},
-                        {"out.xyz.CDI", "out.xyz", nullptr},
-                        // The source-mapping files are named after the output
-                        // name up to the first '.' of its file name.
-                        {"out.SRC", "out.xyz", nullptr},
-                        {"out.2DC", "./out.v2.xyz", nullptr}};
-  for (const auto& c : cases) {
+// Names that make two files of the run one file (the input, a result file,
+// a report, a trace or a dump file; the files of the mode once the input is
+// read) are refused before anything is created or removed, naming both.
+// The refusal is error 18, unless one of the two is a report file: then no
+// report is written, for it would be written over the other.
+TEST(Varn4v5, NamesThatMakeTwoFilesOfTheRunOneAreRefused) {
+  for (const auto& c : test_support::name_clash_cases()) {
     ScratchDir dir;
-    const std::string content = input_file();
+    const std::string content = test_support::example_line_with(c.changes);
     write_file(dir / c.input, content);
-    if (c.link != nullptr) fs::create_hard_link(dir / c.input, dir / c.link);
-    const auto before = files_in(dir);
+    if (c.hard_link != nullptr) fs::create_hard_link(dir / c.input, dir / c.hard_link);
+    const auto before = test_support::folder_state(dir.path());
     const ProgramRun r = run_program(dir, {c.input, c.output});
-    EXPECT_EQ(r.exit_status, 1) << c.output;
-    EXPECT_EQ(read_file(dir / c.input), content) << c.output;
-    expect_error_report(dir, 18);
-    auto after = files_in(dir);
-    after.erase(std::remove(after.begin(), after.end(), "VARN.ERR"), after.end());
-    EXPECT_EQ(after, before) << c.output;
+    EXPECT_EQ(r.exit_status, 1) << c.name;
+    EXPECT_NE(r.out.find("\n >>>>> ERROR\n Two files of the run would be one file:\n " +
+                         std::string(c.first) + "\n " + c.second + "\n"),
+              std::string::npos)
+        << c.name << "\n" << r.out;
+    EXPECT_EQ(r.out.find("...processing..."), std::string::npos) << c.name;
+    EXPECT_EQ(read_file(dir / c.input), content) << c.name;
+    EXPECT_EQ(test_support::folder_state(dir.path()), before) << c.name;
+    if (c.report_file) {
+      for (const std::string report : {"VARN.ERR", "VARN.INFO"}) {
+        EXPECT_EQ(fs::exists(dir / report), c.input == report) << c.name << ": " << report;
+      }
+    } else {
+      expect_error_report(dir, 18);
+    }
   }
+}
+
+// A name is checked only against the files the mode writes: an input named
+// like the source file of its output name is read when the mode maps no
+// sources.
+TEST(Varn4v5, AnInputNamedLikeAFileOfAnotherModeIsRead) {
+  ScratchDir dir;
+  const std::string content = test_support::example_line_text();  // IMODE 2
+  write_file(dir / "b.SRC", content);
+  const ProgramRun r = run_program(dir, {"b.SRC", "b.xyz"});
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir / "b.SRC"), content);
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"b.SRC", "b.xyz", "b.xyz.ARR", "b.xyz.CDI",
+                                                     "b.xyz.FLA"}));
 }
 
 // --- Preparation of the line -----------------------------------------------------
@@ -190,15 +208,16 @@ TEST(Varn4v5, MixedLoopsOnAFixedLoopSurvey) {
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt"}));
 }
 
-TEST(Varn4v5, ReadErrorLeavesNoEmptyOutputFiles) {
+TEST(Varn4v5, ReadErrorLeavesTheEarlierResultsAsTheyWere) {
   ScratchDir dir;
   write_file(dir / "VARN4out.txt.CDI", "results of an earlier run\n");
   write_file(dir / "line.txt", input_file({{"IMODE", "77"}}));  // not a mode
   const ProgramRun r = run_program(dir, {"line.txt", "VARN4out.txt"});
   EXPECT_EQ(r.exit_status, 1);
   ASSERT_TRUE(fs::exists(dir / "VARN.ERR"));
-  // Opening truncated the earlier ".CDI"; empty, it is removed with the rest.
-  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"VARN.ERR", "line.txt"}));
+  // No result of the run takes a name, and none is left under another.
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"VARN.ERR", "VARN4out.txt.CDI", "line.txt"}));
+  EXPECT_EQ(read_file(dir / "VARN4out.txt.CDI"), "results of an earlier run\n");
 }
 
 // --- Whole runs ------------------------------------------------------------------
@@ -330,44 +349,145 @@ TEST(Varn4v5, WithoutOptionalFilesOnlyTheColumnFileIsLeft) {
 
 // --- Output that cannot be completed -------------------------------------------------
 //
-// One file of the run cannot be written: a link to /dev/full (every write
-// fails with ENOSPC, as on a full disk), or a directory in its place (it
-// cannot be created).  The run must stop with a message naming the file, exit
-// 1, never print its end lines, and leave no result file behind.
+// One file of the run cannot be written: a link to /dev/full (a device,
+// written directly: every write fails with ENOSPC, as on a full disk), a
+// directory in its place or a missing folder (it cannot be opened).  The run
+// must stop with a message naming the file and the system's reason, exit 1,
+// never print its end lines, and leave every name as it was: no result, no
+// temporary file, the link and the directory still there.
 
 struct BlockedOutput {
-  const char* file;
-  bool directory;           // a directory in its place, else a link to /dev/full
-  const char* message;      // on standard error
+  const char* output;   // the output name
+  const char* blocked;  // the file in the way, or nullptr
+  bool directory;       // a directory in its place, else a link to /dev/full
+  const char* message;  // on standard error
 };
 
 TEST(Varn4v5, OutputThatCannotBeCompletedStopsAndLeavesNoResults) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   const BlockedOutput cases[] = {
-      {"out.xyz", false, "Cannot write output file \"out.xyz\": No space left on device\n"},
-      {"out.xyz.CDI", false, "Cannot write output file \"out.xyz.CDI\": No space left on device\n"},
-      {"out.xyz.FLA", false, "Cannot write output file \"out.xyz.FLA\": No space left on device\n"},
-      {"out.xyz.ARR", false, "Cannot write output file \"out.xyz.ARR\": No space left on device\n"},
-      {"out.xyz.FLA", true, "Cannot open output file \"out.xyz.FLA\" for writing.\n"}};
+      {"out.xyz", "out.xyz", false, "Cannot write output file \"out.xyz\": No space left on device\n"},
+      {"out.xyz", "out.xyz.CDI", false,
+       "Cannot write output file \"out.xyz.CDI\": No space left on device\n"},
+      {"out.xyz", "out.xyz.FLA", false,
+       "Cannot write output file \"out.xyz.FLA\": No space left on device\n"},
+      {"out.xyz", "out.xyz.ARR", false,
+       "Cannot write output file \"out.xyz.ARR\": No space left on device\n"},
+      {"out.xyz", "out.xyz.FLA", true,
+       "Cannot open output file \"out.xyz.FLA\" for writing: Is a directory\n"},
+      {"nodir/x.xyz", nullptr, false,
+       "Cannot open output file \"nodir/x.xyz\" for writing: No such file or directory\n"}};
   for (const BlockedOutput& c : cases) {
     ScratchDir dir;
     // The example line selects every file (OUTPUTFMT 7).
     write_file(dir / "line.txt", example_with("OUTPUTFMT=7", "OUTPUTFMT=7"));
-    if (c.directory) {
-      fs::create_directory(dir / c.file);
-    } else {
-      fs::create_symlink("/dev/full", dir / c.file);
+    if (c.blocked != nullptr && c.directory) {
+      fs::create_directory(dir / c.blocked);
+    } else if (c.blocked != nullptr) {
+      fs::create_symlink("/dev/full", dir / c.blocked);
     }
+    const auto before = test_support::folder_state(dir.path());
+    const ProgramRun r = run_program(dir, {"line.txt", c.output});
+    EXPECT_EQ(r.exit_status, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
+    EXPECT_EQ(r.out.find("Stations processed"), std::string::npos) << c.message;
+    EXPECT_EQ(r.out.find("======================= end"), std::string::npos) << c.message;
+    EXPECT_EQ(test_support::folder_state(dir.path()), before) << c.message;
+  }
+}
+
+// A run that fails, for whatever reason, leaves every file as it was before
+// it: earlier results, a link at a result name and the file it leads to in
+// another folder, a link to a device, earlier dumps.  No temporary file is
+// left.  The reasons: a read error, no solutions (error 88), a device that
+// fails every write, the file-size limit (its signal ignored, the write
+// fails: the failed-write path, exit 1 with the system's reason), and a
+// result that fails after IMODE -12 has written its dumps.
+struct FailedRun {
+  const char* name;
+  std::string input;
+  int file_size_limit_blocks;
+  const char* message;  // expected on standard error, or ""
+};
+
+std::vector<FailedRun> failed_runs() {
+  return {
+      {"read_error", test_support::example_line_with({{"IMODE", "77"}}), 0, ""},
+      {"no_solutions", test_support::quiet_example_line(), 0, ""},
+      {"device_fails", test_support::example_line_text(), 0,
+       "Cannot write output file \"out.xyz.ARR\": No space left on device\n"},
+      {"file_size_limit", test_support::example_line_text(), 30, ": File too large\n"},
+      {"after_the_dumps", test_support::example_line_with({{"IMODE", "-12"}, {"NCX", "1"}}), 0,
+       "Cannot write output file \"out.xyz.ARR\": No space left on device\n"},
+  };
+}
+
+// The files around a run: earlier results, a link at the column file's name
+// to a file in another folder, the array file's name a link to /dev/full
+// (for the cases that need a failing device) and an earlier dump.
+void make_earlier_files(const ScratchDir& dir, bool failing_device, bool main_file = true) {
+  fs::create_directory(dir.path() / "keep");
+  write_file(dir / "keep/kept.CDI", "earlier column file\n");
+  if (main_file) write_file(dir / "out.xyz", "earlier main file\n");
+  fs::create_symlink("keep/kept.CDI", dir / "out.xyz.CDI");
+  write_file(dir / "out.xyz.FLA", "earlier flat file\n");
+  if (failing_device) fs::create_symlink("/dev/full", dir / "out.xyz.ARR");
+  write_file(dir / "DUMP_Hilbert_in.txt", "earlier dump\n");
+}
+
+TEST(Varn4v5, AFailedRunLeavesEveryFileAsItWas) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  for (const FailedRun& c : failed_runs()) {
+    ScratchDir dir;
+    write_file(dir / "line.txt", c.input);
+    make_earlier_files(dir, std::string(c.message).find("No space") != std::string::npos);
+    const auto before = test_support::folder_state(dir.path());
+    const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"}, "\n\n\n\n", c.file_size_limit_blocks);
+    EXPECT_EQ(r.exit_status, 1) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_EQ(test_support::folder_state(dir.path()), before) << c.name;
+  }
+}
+
+// A complete run replaces a link at a result name with the result, never
+// writing through it; a name that stands for a device is written directly
+// and stays; a file OUTPUTFMT does not select is removed, a device is not.
+TEST(Varn4v5, AGoodRunReplacesALinkAndWritesADevice) {
+  ScratchDir plain;
+  write_file(plain / "line.txt", test_support::example_line_text());
+  ASSERT_EQ(run_program(plain, {"line.txt", "out.xyz"}).exit_status, 0);
+  struct Case {
+    const char* name;
+    const char* OUTPUTFMT;
+    std::map<std::string, std::string> after;  // folder_state of the results and links
+  };
+  const std::string cdi = "file: " + read_file(plain / "out.xyz.CDI");
+  const Case cases[] = {
+      {"all_files", "7",
+       {{"out.xyz", "main file"}, {"out.xyz.CDI", cdi}, {"out.xyz.FLA", "link to /dev/null"},
+        {"out.xyz.ARR", "file: " + read_file(plain / "out.xyz.ARR")}}},
+      {"column_file_only", "0", {{"out.xyz.CDI", cdi}, {"out.xyz.FLA", "link to /dev/null"}}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    write_file(dir / "line.txt", example_with("OUTPUTFMT=7", std::string("OUTPUTFMT=") + c.OUTPUTFMT));
+    fs::create_directory(dir.path() / "keep");
+    write_file(dir / "keep/kept.CDI", "earlier column file\n");
+    fs::create_symlink("keep/kept.CDI", dir / "out.xyz.CDI");
+    fs::create_symlink("/dev/null", dir / "out.xyz.FLA");
+    write_file(dir / "out.xyz.ARR", "earlier array file\n");
     const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
-    EXPECT_EQ(r.exit_status, 1) << c.file;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.file << "\n" << r.err;
-    EXPECT_EQ(r.out.find("Stations processed"), std::string::npos) << c.file;
-    EXPECT_EQ(r.out.find("======================= end"), std::string::npos) << c.file;
-    // No result file is left, the one that failed included; a directory
-    // is never removed.
-    std::vector<std::string> left = {"line.txt"};
-    if (c.directory) left.push_back(c.file);
-    EXPECT_EQ(files_in(dir), left) << c.file;
+    ASSERT_EQ(r.exit_status, 0) << c.name << "\n" << r.err;
+    auto state = test_support::folder_state(dir.path());
+    EXPECT_EQ(state["keep/kept.CDI"], "file: earlier column file\n") << c.name;
+    // Everything else of the folder: the results, and no temporary file.
+    std::map<std::string, std::string> results;
+    for (const auto& [name, what] : state) {
+      if (name == "line.txt" || name.rfind("keep", 0) == 0) continue;
+      // The main file's header carries the run's date and time.
+      results[name] = name == "out.xyz" ? "main file" : what;
+    }
+    EXPECT_EQ(results, c.after) << c.name;
   }
 }
 
@@ -389,11 +509,9 @@ TEST(Varn4v5, NoSolutionsIsError88) {
   const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
   EXPECT_EQ(r.exit_status, 1);
   expect_error_report(dir, 88);
-  EXPECT_EQ(lines_of(read_file(dir / "out.xyz")).size(), 32u) << "the general header only";
-  EXPECT_EQ(read_file(dir / "out.xyz.CDI"), "");
-  EXPECT_FALSE(fs::exists(dir / "out.xyz.CDI")) << "an empty column file is not left behind";
-  EXPECT_FALSE(fs::exists(dir / "out.xyz.FLA"));
-  EXPECT_FALSE(fs::exists(dir / "out.xyz.ARR"));
+  // A failed run: no file of its results takes a name, the main file with
+  // only its general header neither.
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"VARN.ERR", "line.txt"}));
 }
 
 TEST(Varn4v5, InfinitemWithBothOffsetsIsError14) {
