@@ -12,6 +12,8 @@
 // table of staged files keeps, for each, the result's path and how it takes
 // it.  Their temporary paths are also kept in fixed storage that a signal
 // handler may read, so that a signal that ends the process removes them.
+// The commit keeps what each result replaces until all are in place, so
+// that a failure part way can put the earlier files back.
 #include "fortio/numbered_output.hpp"
 
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -45,6 +48,7 @@ struct OpenFile {
   std::filesystem::path path;  // absolute, so that close_unit finds it after a chdir
   UnitKind kind = UnitKind::Checked;
   std::unique_ptr<std::FILE, CloseFile> stream;
+  bool result = false;         // opened by open_staged_unit (staged, or a device written directly)
 };
 
 std::map<int, OpenFile>& open_files() {
@@ -118,6 +122,27 @@ void release_signal_slot(int& slot) {
   slot = -1;
 }
 
+// The signals that end a process and that a process staging files handles.
+constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+
+// Holds the fatal signals back while it lives (a commit in progress), and
+// lets those that came meanwhile through at its end.
+class FatalSignalsHeld {
+ public:
+  FatalSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int sig : kFatalSignals) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~FatalSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  FatalSignalsHeld(const FatalSignalsHeld&) = delete;
+  FatalSignalsHeld& operator=(const FatalSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 extern "C" void remove_temporary_files_and_end(int sig) {
   for (int i = 0; i < kSignalSlots; ++i) {
     if (g_slot_used[i] != 0) ::unlink(g_slot_path[i]);
@@ -155,6 +180,37 @@ int create_temporary_file(const std::filesystem::path& target, std::filesystem::
   return -1;
 }
 
+// What stands at `path` without following a link: its st_mode, or 0 for
+// nothing.
+mode_t what_stands_at(const std::filesystem::path& path) {
+  struct stat entry {};
+  return ::lstat(path.c_str(), &entry) == 0 ? entry.st_mode : 0;
+}
+
+// Whether the file at `path` is one a result may remove: a regular file, or
+// a link that leads to a regular file or to nothing.  Never a device, a FIFO
+// or a directory, nor a link to one.
+bool removable_file(const std::filesystem::path& path) {
+  const mode_t mode = what_stands_at(path);
+  if (S_ISREG(mode)) return true;
+  if (!S_ISLNK(mode)) return false;
+  struct stat target {};
+  return ::stat(path.c_str(), &target) == 0 ? S_ISREG(target.st_mode) : errno == ENOENT;
+}
+
+// Renames `from` to `to` only where nothing has the name `to`; returns 0 or
+// -1 with errno (EEXIST when the name is taken).
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A filesystem without that rename: the name checked first.
+  if (what_stands_at(to) != 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from.c_str(), to.c_str());
+}
+
 // Renames the temporary file to the result's name; returns 0 or errno.
 int put_in_place(const StagedFile& f) {
   if (f.placement != Placement::Create) {
@@ -171,6 +227,96 @@ int put_in_place(const StagedFile& f) {
   if (::link(f.temp.c_str(), f.target.c_str()) != 0) return errno;
   ::unlink(f.temp.c_str());
   return 0;
+}
+
+// --- The commit, whole or not at all ----------------------------------------
+
+// What the commit did at one result's name, for a failed commit to undo.
+struct Placed {
+  std::filesystem::path target;
+  // What stood at the name before, under a hidden name beside it (empty:
+  // nothing was set aside).
+  std::filesystem::path kept;
+  // `kept` is a second link to the earlier file, which kept its name until
+  // the result replaced it; otherwise the earlier file was moved away.
+  bool kept_by_link = false;
+  bool result_placed = false;  // the result stands at the name
+};
+
+// The hidden name, beside the result, of what it replaces during a commit:
+// ".<name>.<pid>.old", with a count before ".old" from the second try.
+std::filesystem::path kept_name(const std::filesystem::path& target, int count) {
+  std::string leaf = target.filename().native();
+  if (leaf.size() > kTempNameStem) leaf.resize(kTempNameStem);
+  std::string name(".");
+  name.append(leaf).append(".").append(std::to_string(::getpid()));
+  if (count > 0) name.append("-").append(std::to_string(count));
+  return target.parent_path() / name.append(".old");
+}
+
+// Sets aside what stands at `target` under a hidden name: as a second link
+// when `keep_name` (the name still holds the file until the rename that
+// puts the result in place replaces it in one step), else, or where no
+// second link can be made (a filesystem without them, a file of another
+// user), moved away from the name.  Returns 0 or errno.
+int set_aside(const std::filesystem::path& target, bool keep_name, Placed& placed) {
+  for (int count = 0; count < 1000; ++count) {
+    const std::filesystem::path kept = kept_name(target, count);
+    if (keep_name && ::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, kept.c_str(), 0) == 0) {
+      placed.kept = kept;
+      placed.kept_by_link = true;
+      return 0;
+    }
+    if (keep_name && errno == EEXIST) continue;
+    if (rename_without_replacing(target, kept) == 0) {
+      placed.kept = kept;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// Puts back what stood at a result's name before the commit.
+void undo(const Placed& p) {
+  if (p.kept.empty()) {
+    if (p.result_placed) ::unlink(p.target.c_str());
+  } else if (p.kept_by_link && !p.result_placed) {
+    ::unlink(p.kept.c_str());  // the name still holds the earlier file
+  } else {
+    // The earlier file back at its name, in place of the result.  Should
+    // even that fail, the earlier file stays under its hidden name.
+    ::rename(p.kept.c_str(), p.target.c_str());
+  }
+}
+
+// Puts one staged file in place (or removes what is at the name of one
+// closed for deletion), setting aside what it replaces.  Returns 0 or errno.
+int place(const StagedFile& f, Placed& p) {
+  p.target = f.target;
+  if (f.placement != Placement::Create) {
+    // A file or a link at the name is kept until the commit is done;
+    // anything else (a directory made meanwhile) is never moved, and the
+    // rename onto it fails as it would.
+    const mode_t mode = what_stands_at(f.target);
+    const bool replaced = f.dropped ? removable_file(f.target) : S_ISREG(mode) || S_ISLNK(mode);
+    if (replaced) {
+      if (const int error = set_aside(f.target, !f.dropped, p); error != 0) return error;
+    }
+  }
+  if (f.dropped) return 0;
+  const int error = put_in_place(f);
+  p.result_placed = error == 0;
+  return error;
+}
+
+// Units open on result files (staged, or devices written directly).
+std::vector<int> open_result_units() {
+  std::vector<int> units;
+  for (const auto& [unit, file] : open_files()) {
+    if (file.result) units.push_back(unit);
+  }
+  return units;
 }
 
 // Leaves errno as the open failed, for the caller to report.
@@ -279,16 +425,7 @@ void close_unit(int unit, bool delete_file) {
 }
 
 void remove_written_file(const std::filesystem::path& path) {
-  struct stat entry {};
-  if (::lstat(path.c_str(), &entry) != 0) return;
-  if (S_ISLNK(entry.st_mode)) {
-    // What the link leads to decides: a regular file or nothing.
-    struct stat target {};
-    if (::stat(path.c_str(), &target) == 0 ? !S_ISREG(target.st_mode) : errno != ENOENT) return;
-  } else if (!S_ISREG(entry.st_mode)) {
-    return;
-  }
-  ::unlink(path.c_str());
+  if (removable_file(path)) ::unlink(path.c_str());
 }
 
 bool open_staged_unit(int unit, const std::string& name, Placement placement) {
@@ -300,7 +437,10 @@ bool open_staged_unit(int unit, const std::string& name, Placement placement) {
   if ((exists && !S_ISREG(existing.st_mode)) || leaf.empty() || leaf == "." || leaf == "..") {
     // A device or a FIFO is written as it is, a directory refuses the open;
     // nothing of theirs is ever replaced.
-    return open_file(unit, name, UnitKind::Checked, "w") != nullptr;
+    OpenFile* file = open_file(unit, name, UnitKind::Checked, "w");
+    if (file == nullptr) return false;
+    file->result = true;
+    return true;
   }
   if (exists && placement == Placement::Overwrite && ::access(name.c_str(), W_OK) != 0) return false;
   struct stat taken {};
@@ -333,7 +473,8 @@ bool open_staged_unit(int unit, const std::string& name, Placement placement) {
     break;
   }
   OpenFile& file = open_files()[unit];
-  file = OpenFile{name, temp, UnitKind::Checked, std::unique_ptr<std::FILE, CloseFile>(stream)};
+  file = OpenFile{name, temp, UnitKind::Checked, std::unique_ptr<std::FILE, CloseFile>(stream),
+                  /*result=*/true};
   StagedFile entry{.name = name, .target = target, .temp = temp, .placement = placement, .unit = unit};
   entry.signal_slot = claim_signal_slot(temp);
   staged.push_back(std::move(entry));
@@ -343,31 +484,44 @@ bool open_staged_unit(int unit, const std::string& name, Placement placement) {
 void commit_staged_files() {
   auto& staged = staged_files();
   // Each file complete first: a close that fails throws before anything is
-  // in place.
+  // in place.  The staged files in their order, then a device written
+  // directly.
   for (StagedFile& f : staged) {
     if (f.unit >= 0) close_unit(f.unit);
   }
-  while (!staged.empty()) {
-    StagedFile& f = staged.front();
-    if (f.dropped) {
-      if (f.placement != Placement::Create) remove_written_file(f.target);
-    } else if (const int error = put_in_place(f); error != 0) {
+  for (const int unit : open_result_units()) close_unit(unit);
+  // A signal now would leave part of the set in place: it waits.
+  const FatalSignalsHeld held;
+  std::vector<Placed> done;
+  done.reserve(staged.size());
+  for (const StagedFile& f : staged) {
+    Placed p;
+    if (const int error = place(f, p); error != 0) {
+      // Every name as it was before the commit; the files stay staged.
+      undo(p);
+      for (auto it = done.rbegin(); it != done.rend(); ++it) undo(*it);
       throw OutputError(f.name, error);
     }
-    release_signal_slot(f.signal_slot);
-    staged.erase(staged.begin());
+    done.push_back(std::move(p));
   }
+  for (const Placed& p : done) {
+    if (!p.kept.empty()) ::unlink(p.kept.c_str());
+  }
+  for (StagedFile& f : staged) release_signal_slot(f.signal_slot);
+  staged.clear();
 }
 
 void discard_staged_files() {
   auto& staged = staged_files();
   auto& files = open_files();
+  for (const int unit : open_result_units()) {
+    const auto it = files.find(unit);
+    OpenFile file = std::move(it->second);
+    files.erase(it);
+    flush_and_close(file);  // what it held no longer matters
+  }
   for (StagedFile& f : staged) {
-    if (const auto it = files.find(f.unit); f.unit >= 0 && it != files.end()) {
-      OpenFile file = std::move(it->second);
-      files.erase(it);
-      flush_and_close(file);
-    }
+    f.unit = -1;
     ::unlink(f.temp.c_str());
     release_signal_slot(f.signal_slot);
   }
@@ -375,7 +529,7 @@ void discard_staged_files() {
 }
 
 void discard_staged_files_on_fatal_signals() {
-  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+  for (const int sig : kFatalSignals) {
     struct sigaction current {};
     if (::sigaction(sig, nullptr, &current) != 0) continue;
     if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
@@ -388,10 +542,37 @@ void discard_staged_files_on_fatal_signals() {
 
 void close_all_units() {
   auto& files = open_files();
+  std::string unclosed;                // the first result file still open
+  std::optional<OutputError> failure;  // the first other checked file that failed
   for (auto& entry : files) {
-    flush_and_close(entry.second);
-    if (StagedFile* staged = staged_on_unit(entry.first)) staged->unit = -1;
+    OpenFile& file = entry.second;
+    if (file.result && unclosed.empty()) unclosed = file.name;
+    const int error = flush_and_close(file);
+    if (error != 0 && file.kind == UnitKind::Checked && !file.result && !failure) {
+      failure.emplace(file.name, error);
+    }
   }
+  files.clear();
+  std::string unplaced;  // the first staged file neither committed nor discarded
+  if (!staged_files().empty()) {
+    unplaced = staged_files().front().name;
+    discard_staged_files();
+  }
+  if (!unclosed.empty()) {
+    throw std::logic_error("result file \"" + unclosed +
+                           "\" still open at the end of the run: its close would go unchecked");
+  }
+  if (!unplaced.empty()) {
+    throw std::logic_error("result file \"" + unplaced +
+                           "\" neither put in place nor discarded at the end of the run");
+  }
+  if (failure) throw *failure;
+}
+
+void abandon_all_units() {
+  discard_staged_files();
+  auto& files = open_files();
+  for (auto& entry : files) flush_and_close(entry.second);
   files.clear();
 }
 

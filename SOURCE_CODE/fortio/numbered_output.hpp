@@ -22,6 +22,12 @@
 // in place together once all are complete, so that a run that fails (an
 // error stop, a failed write, a signal that ends the process) leaves every
 // result name as it was: discard_staged_files removes the temporary files.
+// A commit that fails part way puts back what it had replaced.
+//
+// Every result file is closed, and so checked, before the end of a run:
+// close_all_units, which ends a complete run, refuses a result file still
+// open or still staged, for its close would go unchecked; a stopped run
+// ends with abandon_all_units.
 #pragma once
 
 #include <filesystem>
@@ -106,17 +112,24 @@ enum class Placement {
 // first.
 bool open_staged_unit(int unit, const std::string& name, Placement placement = Placement::Overwrite);
 
-// Puts every staged file in place, in the order they were opened: a staged
-// unit still open is closed (and so checked), then each temporary file is
-// renamed to its result name.  A staged file closed for deletion instead
-// removes what is at its name (a file, or a link: never a device), except
-// with Placement::Create, which never touches what is there.  Throws
-// OutputError, naming the result, when a file cannot be closed or put in
-// place; the files not yet in place stay staged for discard_staged_files.
+// Puts every staged file in place, in the order they were opened: every
+// result unit still open (staged, or a device written directly) is closed
+// (and so checked), then each temporary file is renamed to its result
+// name.  A staged file closed for deletion instead removes what is at its
+// name (a file, or a link: never a device), except with Placement::Create,
+// which never touches what is there.  Throws OutputError, naming the
+// result, when a file cannot be closed or put in place.  The set goes in
+// place whole or not at all: what a failed commit had already replaced or
+// removed is put back (what a result replaces is kept under a hidden name
+// beside it, ".<file name>.<process id>.old", until every file is in
+// place), and every staged file stays staged for discard_staged_files.
+// The signals that end the process (those of
+// discard_staged_files_on_fatal_signals) wait until the commit is over.
 void commit_staged_files();
 
-// Closes every staged unit still open and removes every temporary file;
-// nothing at a result name is touched.  Never throws.
+// Closes every result unit still open (staged, or a device written
+// directly), unchecked, and removes every temporary file; nothing at a
+// result name is touched.  Never throws.
 void discard_staged_files();
 
 // For a process that stages files: a signal that would end it (SIGHUP,
@@ -125,9 +138,21 @@ void discard_staged_files();
 // stays ignored.
 void discard_staged_files_on_fatal_signals();
 
-// Closes every open unit and never throws: for the end of a process or of a
-// stopped run.  A checked file that fails here loses its failure: close each
-// result file with close_unit when it is complete.
+// Closes every open unit: for the end of a complete run or of a process.
+// A result file (open_staged_unit) must be closed before, by close_unit,
+// commit_staged_files or discard_staged_files, and a staged file committed
+// or discarded: one still open or staged is a fault of the program (its
+// close here could fail unseen, or its result never take its name).  Every
+// unit is closed all the same and every staged file discarded, and then
+// close_all_units throws std::logic_error naming the result file.  Another
+// checked file still open is closed and checked: the first that fails
+// throws OutputError, once every unit is closed.  Trace files are closed
+// quietly.
 void close_all_units();
+
+// Ends the outputs of a run that stopped: every staged file discarded
+// (discard_staged_files) and every unit closed, a checked file's failure
+// unreported (the run has failed already).  Never throws.
+void abandon_all_units();
 
 }  // namespace varn::fortio

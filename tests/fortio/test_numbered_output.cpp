@@ -15,6 +15,7 @@
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "fortio/numbered_output.hpp"
@@ -40,7 +41,7 @@ class NumberedOutput : public ::testing::Test {
   void SetUp() override {
     // Other tests of the same process may have left units open (the
     // processing writes its trace to numbered outputs).
-    close_all_units();
+    abandon_all_units();
     previous_ = fs::current_path();
     std::string pattern = (fs::temp_directory_path() / "varn_units_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -48,8 +49,7 @@ class NumberedOutput : public ::testing::Test {
     fs::current_path(dir_);
   }
   void TearDown() override {
-    discard_staged_files();
-    close_all_units();
+    abandon_all_units();
     fs::current_path(previous_);
     fs::remove_all(dir_);
   }
@@ -182,17 +182,35 @@ TEST_F(FullDisk, TraceFileLosesItsTextQuietly) {
   EXPECT_NO_THROW(close_unit(19));
 }
 
-TEST_F(FullDisk, FileClosedForDeletionAndTheEndOfAllUnitsNeverThrow) {
+TEST_F(FullDisk, FileClosedForDeletionNeverThrows) {
   ASSERT_TRUE(open_unit(22, "out.xyz.FLA"));
   write_line(22, "record");
   EXPECT_NO_THROW(close_unit(22, /*delete_file=*/true));
   // A name that stands for a device is never removed, nor its link.
   EXPECT_TRUE(fs::is_symlink("out.xyz.FLA"));
   EXPECT_TRUE(fs::exists("/dev/full"));
+}
 
-  fs::create_symlink("/dev/full", "out.xyz.ARR");
-  ASSERT_TRUE(open_unit(23, "out.xyz.ARR"));
-  write_line(23, "record");
+// The end of all units never loses a checked file's failure: a file left
+// open to the end is closed and its failure thrown, after every other unit
+// is closed.  Only a run that has stopped already abandons its units
+// without a word.
+TEST_F(FullDisk, TheEndOfAllUnitsReportsACheckedFileThatFailsThere) {
+  ASSERT_TRUE(open_unit(22, "out.xyz.FLA"));
+  write_line(22, "record");  // buffered: the failure shows at the close
+  write_line(19, "trace text");
+  try {
+    close_all_units();
+    ADD_FAILURE() << "the end of all units lost the failure";
+  } catch (const OutputError& e) {
+    expect_names_the_full_disk(e, "out.xyz.FLA");
+  }
+  EXPECT_EQ(read_file("fort.19"), "trace text\n") << "the other units are closed first";
+  EXPECT_NO_THROW(close_all_units()) << "nothing is left open";
+
+  ASSERT_TRUE(open_unit(22, "out.xyz.FLA"));
+  write_line(22, "record");
+  EXPECT_NO_THROW(abandon_all_units());
   EXPECT_NO_THROW(close_all_units());
 }
 
@@ -414,6 +432,145 @@ TEST_F(NumberedOutput, AFatalSignalRemovesTheTemporaryFiles) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(entries(), (std::set<std::string>{"out.xyz"}));
   EXPECT_EQ(read_file("out.xyz"), "earlier main\n");
+}
+
+// A commit that cannot put one file in place leaves every name as it was
+// before the commit: the results already in place are taken back, the file
+// each replaced (a link among them) is back at its name, and what a result
+// closed for deletion had removed is back too.  The files stay staged, and
+// discarding them leaves nothing of the run.  What stops the commit at the
+// last file: a directory made at its name meanwhile, or a file made at a
+// name that was to be new.
+TEST_F(NumberedOutput, ACommitThatFailsPartWayPutsEveryNameBack) {
+  struct Case {
+    const char* name;
+    Placement last_placement;
+    bool directory;  // a directory made at the last name, else a file
+    int error;
+  };
+  for (const Case& c : {Case{"directory_made_meanwhile", Placement::Overwrite, true, EISDIR},
+                        Case{"new_name_taken_meanwhile", Placement::Create, false, EEXIST}}) {
+    fs::create_directory(c.name);
+    fs::current_path(c.name);
+    fs::create_directory("elsewhere");
+    write_file("elsewhere/kept.CDI", "kept\n");
+    write_file("out.xyz", "earlier main\n");
+    fs::create_symlink("elsewhere/kept.CDI", "out.xyz.CDI");
+    write_file("out.xyz.FLA", "earlier flat\n");
+    const std::set<std::string> before = entries();
+
+    ASSERT_TRUE(open_staged_unit(21, "out.xyz"));
+    ASSERT_TRUE(open_staged_unit(20, "out.xyz.CDI"));
+    ASSERT_TRUE(open_staged_unit(22, "out.xyz.FLA"));
+    ASSERT_TRUE(open_staged_unit(24, "new.txt"));
+    ASSERT_TRUE(open_staged_unit(23, "out.xyz.ARR", c.last_placement));
+    for (const int unit : {21, 20, 24, 23}) write_line(unit, "new " + std::to_string(unit));
+    close_unit(22, /*delete_file=*/true);  // a file the run does not select
+    if (c.directory) {
+      fs::create_directory("out.xyz.ARR");
+    } else {
+      write_file("out.xyz.ARR", "made meanwhile\n");
+    }
+    try {
+      commit_staged_files();
+      ADD_FAILURE() << c.name << ": the commit went through";
+    } catch (const OutputError& e) {
+      EXPECT_EQ(e.file(), "out.xyz.ARR") << c.name;
+      EXPECT_EQ(e.error_number(), c.error) << c.name;
+    }
+    EXPECT_EQ(read_file("out.xyz"), "earlier main\n") << c.name;
+    EXPECT_EQ(fs::read_symlink("out.xyz.CDI"), "elsewhere/kept.CDI") << c.name;
+    EXPECT_EQ(read_file("elsewhere/kept.CDI"), "kept\n") << c.name;
+    EXPECT_EQ(read_file("out.xyz.FLA"), "earlier flat\n") << c.name;
+    EXPECT_FALSE(fs::exists("new.txt")) << c.name;
+    discard_staged_files();
+    std::set<std::string> after = entries();
+    after.erase("out.xyz.ARR");  // what was made meanwhile stays
+    EXPECT_EQ(after, before) << c.name << ": nothing of the run is left";
+    fs::current_path(dir_);
+  }
+}
+
+// The end of a complete run closes every unit, and refuses a result file
+// that was never closed (its close would go unchecked) or never put in
+// place: it closes and discards it all the same, then names it.  Results
+// committed or discarded, trace files and default files end quietly.
+TEST_F(NumberedOutput, TheEndOfAllUnitsRefusesAResultLeftOpenOrStaged) {
+  struct Case {
+    const char* name;
+    void (*run)();
+    const char* refusal;  // the text of the std::logic_error, or nullptr
+  };
+  const Case cases[] = {
+      {"staged_result_left_open",
+       [] {
+         open_staged_unit(21, "out.xyz");
+         write_line(21, "new main");
+       },
+       "result file \"out.xyz\" still open at the end of the run: its close would go unchecked"},
+      {"staged_result_left_staged",
+       [] {
+         open_staged_unit(21, "out.xyz");
+         write_line(21, "new main");
+         close_unit(21);
+       },
+       "result file \"out.xyz\" neither put in place nor discarded at the end of the run"},
+      {"device_result_left_open",
+       [] {
+         fs::create_symlink("/dev/null", "out.xyz.FLA");
+         open_staged_unit(22, "out.xyz.FLA");
+         write_line(22, "to the device");
+       },
+       "result file \"out.xyz.FLA\" still open at the end of the run: its close would go unchecked"},
+      {"results_committed",
+       [] {
+         open_staged_unit(21, "out.xyz");
+         fs::create_symlink("/dev/null", "out.xyz.FLA");
+         open_staged_unit(22, "out.xyz.FLA");
+         write_line(21, "new main");
+         commit_staged_files();
+       },
+       nullptr},
+      {"results_discarded",
+       [] {
+         open_staged_unit(21, "out.xyz");
+         write_line(21, "new main");
+         discard_staged_files();
+       },
+       nullptr},
+      {"trace_and_other_checked_files",
+       [] {
+         open_unit(19, "trace.txt", UnitKind::Trace);
+         write_line(19, "trace");
+         write_line(901, "default file");
+         open_unit(9, "report.txt");
+         write_line(9, "report");
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    fs::create_directory(c.name);
+    fs::current_path(c.name);
+    write_file("out.xyz", "earlier main\n");
+    c.run();
+    const bool committed = std::string(c.name) == "results_committed";
+    try {
+      close_all_units();
+      EXPECT_EQ(c.refusal, nullptr) << c.name << ": not refused";
+    } catch (const std::logic_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.refusal != nullptr ? c.refusal : "not refused") << c.name;
+    }
+    // Whatever the end, every unit is closed, nothing is staged, and a result
+    // name holds a result only after a commit.
+    EXPECT_NO_THROW(close_all_units()) << c.name;
+    EXPECT_EQ(read_file("out.xyz"), committed ? "new main\n" : "earlier main\n") << c.name;
+    for (const std::string& name : entries()) {
+      EXPECT_NE(name.substr(name.size() - 4), ".tmp") << c.name;
+    }
+    fs::current_path(dir_);
+  }
+  EXPECT_EQ(read_file("trace_and_other_checked_files/report.txt"), "report\n");
+  EXPECT_EQ(read_file("trace_and_other_checked_files/fort.901"), "default file\n");
 }
 
 TEST_F(NumberedOutput, ClosingAUnitWithNothingOpenDoesNothing) {
