@@ -5,10 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
+#include "base/internal_error.hpp"
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
-#include "frontend/shared/console.hpp"
 #include "frontend/shared/output_files.hpp"
 #include "frontend/shared/output_records.hpp"
 #include "frontend/shared/outputdata.hpp"
@@ -17,7 +18,6 @@
 namespace varn::frontend {
 namespace writer {
 
-using fortio::ListWrite;
 using fortio::Record;
 
 namespace {
@@ -105,11 +105,9 @@ void write_main_file(const LineData& L, const LinePlan& plan, std::string_view s
   put("/ Data columns are ;");
 
   const std::string_view U = plan.signal_unit;
-  if (U.empty()) {
-    say(ListWrite() << "ERROR : IDAT has invalid value.");
-    pause();
-    stop();
-  }
+  // The parameter checks refuse a data type without a unit before the line
+  // is read: one here is a fault of the program, not of the input.
+  if (U.empty()) throw InternalError("IDAT has invalid value: " + std::to_string(p.IDAT));
   const std::string DEPTH_LABEL = depth_label(L);
   const std::string columns = std::string("            count  midpoint_E  midpoint_N") +
                               std::string(U) + "          ITERCS";
@@ -123,6 +121,10 @@ void write_main_file(const LineData& L, const LinePlan& plan, std::string_view s
   // the east coordinate rather than naming no column at all.
   const int position_column = L.LINEDIR == 2 ? 2 : 1;
   const auto* signal = signal_array(L, plan);
+  // Likewise a mode without a signal column.
+  if (signal == nullptr) {
+    throw InternalError("invalid IMODE value writing output: " + std::to_string(p.IMODE));
+  }
 
   for (int st = 1; st <= stations(L); ++st) {
     put(station_label(stem, st));
@@ -136,12 +138,6 @@ void write_main_file(const LineData& L, const LinePlan& plan, std::string_view s
     TimeIndex time_index(plan, p.NUM_SPLIT, *trailer);
     for (int k = 1; k <= n; ++k) {
       if (!(L.COND_OUT(st, k) >= 0.0f)) continue;
-      if (signal == nullptr) {
-        say(ListWrite() << ">>>>> ERROR : invalid IMODE value writing output");
-        say(ListWrite() << "PROGRAMMING ERROR - should never see this.");
-        pause();
-        stop();
-      }
       const int t = time_index.next(k);
       put(FreeRecord()
               .real(L.COORDEN(st, position_column))

@@ -73,9 +73,12 @@ inline constexpr int IERR_NO_SOLUTIONS = 88;
 // written (".FLA" and ".ARR" are closed with deletion, the main file is
 // closed, the ".CDI" unit is left open and empty), and nothing is put in
 // place; the caller reports the code through ERRORTRAP, which ends the run.
-// Stops the run (after a pause) on an IDAT or IMODE that has no signal
-// column.  Throws fortio::OutputError when a file cannot be written, closed
-// or put in place, before the console summary.
+// Throws InternalError on an IDAT or IMODE that has no signal column (the
+// parameter checks refuse both before the line is read), and
+// fortio::OutputError when a file cannot be written, closed or put in place,
+// before the console summary.  Nothing is put in place on any of these
+// ends, nor on IERR_NO_SOLUTIONS: the staged files wait for the caller to
+// discard them (fortio::abandon_all_units).
 int OUTPUTDATA(LineData& line, const OutputContext& ctx);
 
 // Station-label stem: the last path component of the input name (after its

@@ -35,8 +35,7 @@ void report_code(ErrorReport& report, int code) { report.trap(code, ERRORSTRINGL
 // results of the line; the message names the file and the system's reason,
 // and the run stops.
 [[noreturn]] void stop_on_unwritten_output(const fortio::OutputError& failure) {
-  fortio::discard_staged_files();
-  fortio::close_all_units();
+  fortio::abandon_all_units();
   std::cerr << "Cannot write output file \"" << failure.file() << "\": " << failure.reason() << '\n';
   stop("##### Varn ABORTED: output file not written, no result file changed #####");
 }
@@ -109,12 +108,9 @@ RunFiles start_and_process_line(const Program& program, ErrorReport& report,
 
   // The line.
   RunFiles files;
-  // An error stop puts no result in place: every result name stays as it
-  // was before the run.
-  const auto leave_results_as_they_were = [] {
-    fortio::discard_staged_files();
-    fortio::close_all_units();
-  };
+  // A run that stops, however it stops, puts no result in place: every
+  // result name stays as it was before the run.
+  const auto leave_results_as_they_were = [] { fortio::abandon_all_units(); };
   try {
     std::ifstream input;
     open_files(files, input);
@@ -143,7 +139,7 @@ RunFiles start_and_process_line(const Program& program, ErrorReport& report,
     throw;
   } catch (const fortio::OutputError& failure) {
     stop_on_unwritten_output(failure);
-  } catch (const std::exception&) {
+  } catch (...) {  // an internal error, or any other failure
     leave_results_as_they_were();
     throw;
   }
@@ -153,20 +149,22 @@ RunFiles start_and_process_line(const Program& program, ErrorReport& report,
 int run_console_program(std::string_view program_name, const std::function<int()>& run) {
   std::signal(SIGXFSZ, SIG_IGN);
   fortio::discard_staged_files_on_fatal_signals();
-  const auto end_of_run = [] {
-    fortio::discard_staged_files();
-    fortio::close_all_units();
-  };
   try {
     const int status = run();
-    end_of_run();
+    // A complete run has closed and put in place every result file:
+    // close_all_units refuses one left open or staged.
+    fortio::close_all_units();
     return status;
   } catch (const RunStopped& stopped) {
-    end_of_run();
+    fortio::abandon_all_units();
     return stopped.exit_status;
   } catch (const std::exception& e) {
-    end_of_run();
+    fortio::abandon_all_units();
     std::cerr << program_name << ": " << e.what() << '\n';
+    return kExitError;
+  } catch (...) {
+    fortio::abandon_all_units();
+    std::cerr << program_name << ": unexpected failure\n";
     return kExitError;
   }
 }

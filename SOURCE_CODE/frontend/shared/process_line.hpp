@@ -69,24 +69,30 @@ using OpenRunFiles = std::function<void(RunFiles&, std::ifstream&)>;
 // (check_run_files: a clash ends the run before anything is written) and
 // the line processed.
 //   The result files are staged: they take their names only when the run is
-// complete, so an error stop leaves every result name as it was before the
-// run; the temporary files are removed (fortio::discard_staged_files).  A
-// result file that cannot be written, closed or put in place
-// (fortio::OutputError) writes "Cannot write output file "<name>": <reason>"
-// and an abort line on standard error and stops the run (exit status 1).
-// Every stop goes on to main() as RunStopped.
+// complete, so a run that ends in any other way (an error report, a failure
+// of the writer, an internal error) leaves every result name as it was
+// before the run: the temporary files are removed
+// (fortio::abandon_all_units) before the stop goes on.  A result file that
+// cannot be written, closed or put in place (fortio::OutputError) writes
+// "Cannot write output file "<name>": <reason>" and an abort line on
+// standard error and stops the run (exit status 1).  Every stop goes on to
+// main(): RunStopped, or the failure itself for run_console_program to
+// report.
 // Returns the run's files after a complete run.
 RunFiles start_and_process_line(const Program& program, ErrorReport& report,
                                 const OpenRunFiles& open_files);
 
 // The whole body of a program's main(): runs `run` and turns its end into the
 // exit status (0 after a normal run, 1 after any error stop); a failure the
-// program did not foresee is reported on standard error with the program's
-// name, exit status 1.  The numbered outputs are closed and the temporary
-// files of staged results removed in every case.  Before `run`: a write
-// beyond the file-size limit fails (SIGXFSZ ignored) instead of killing the
-// process, so that it takes the failed-write path; a signal that ends the
-// process removes the temporary files first.
+// program did not foresee (an internal error among them) is reported on
+// standard error with the program's name, "<program>: <what failed>", exit
+// status 1.  After a normal run the numbered outputs are closed by
+// fortio::close_all_units, which refuses a result file left open or staged
+// (reported as such a failure); after any stop they are abandoned: the
+// temporary files of staged results removed, nothing put in place.  Before
+// `run`: a write beyond the file-size limit fails (SIGXFSZ ignored) instead
+// of killing the process, so that it takes the failed-write path; a signal
+// that ends the process removes the temporary files first.
 int run_console_program(std::string_view program_name, const std::function<int()>& run);
 
 }  // namespace varn::frontend

@@ -9,28 +9,35 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/constants.hpp"
+#include "base/internal_error.hpp"
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/outputdata.hpp"
+#include "frontend/shared/process_line.hpp"
+#include "support/file_safety.hpp"
+#include "support/frontend_support.hpp"
 #include "support/writer_test_util.hpp"
 
 namespace varn::frontend {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::expect_matches_golden;
-using test_support::lines_of;
-using test_support::read_file;
-using test_support::ScratchDir;
-using test_support::words_of;
+using varn::test_support::expect_matches_golden;
+using varn::test_support::lines_of;
+using varn::test_support::read_file;
+using varn::test_support::ScratchDir;
+using varn::test_support::words_of;
 
 // The version text as VARN_VERSIONCHAR returns it: 79 characters.
 const std::string kVersionText = [] {
@@ -1021,27 +1028,181 @@ INSTANTIATE_TEST_SUITE_P(EachFile, OutputOnAFullDisk,
                                            // must be whole too.
                                            FullFileCase{"out.xyz", 0}));
 
-// --- Stops -----------------------------------------------------------------------
+// --- Ends of the writer other than a complete line --------------------------------
+//
+// Once the writer has begun, a line that ends in any other way puts no file
+// in place.  The four files are staged as a program's run stages them, over
+// earlier results: whatever ends the writer leaves every name as it was,
+// and abandoning the units, as a stopped run does, leaves no temporary file.
+// An IDAT without a unit word and an IMODE without a signal column cannot
+// come from an input (the parameter checks refuse both first): they are
+// internal errors, which a run reports as a failure of the program.
 
-TEST(OutputStops, InvalidIdatStopsWithError) {
-  test_support::console_input_from_null();
-  ScratchDir dir;
-  auto L = sample_line({.IDAT = 3});
-  try {
-    write_outputs(*L, dir);
-    FAIL() << "expected a stop";
-  } catch (const RunStopped& s) {
-    EXPECT_EQ(s.exit_status, kExitError);
-  }
-  fortio::close_all_units();
+OutputContext fixed_context() {
+  return {.version_text = kVersionText,
+          .USERFILENAME = "LINE100.TXT",
+          .COMPILEDATECHAR = "Mar  4 2022",
+          .COMPILETIMECHAR = "16:25:36",
+          .run_stamp = {"20240131", "235958.125"}};
 }
 
-TEST(OutputStops, ModeWithoutSignalColumnStopsAtFirstPoint) {
-  test_support::console_input_from_null();
+const std::pair<int, const char*> kResultUnits[] = {
+    {21, "out.xyz"}, {22, "out.xyz.FLA"}, {23, "out.xyz.ARR"}, {20, "out.xyz.CDI"}};
+
+// Earlier results at the four names (`device`, when given, a link to
+// /dev/full instead), and the four units staged over them.
+void stage_over_earlier_results(const ScratchDir& dir, const char* device = nullptr) {
+  for (const auto& [unit, name] : kResultUnits) {
+    if (device != nullptr && std::string(name) == device) {
+      fs::create_symlink("/dev/full", dir / name);
+    } else {
+      varn::test_support::write_file(dir / name, std::string("earlier ") + name + "\n");
+    }
+  }
+  for (const auto& [unit, name] : kResultUnits) {
+    ASSERT_TRUE(fortio::open_staged_unit(unit, dir / name)) << name;
+  }
+}
+
+// The folder without the temporary files of staged results.
+std::map<std::string, std::string> without_temporary_files(std::map<std::string, std::string> state) {
+  std::erase_if(state, [](const auto& entry) {
+    const std::string& name = entry.first;
+    return name.front() == '.' && name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
+  });
+  return state;
+}
+
+enum class WriterEnd { NoSolutions, InternalError, OutputError };
+
+struct WriterEndCase {
+  const char* name;
+  LineOptions options;
+  int stations;
+  const char* device;  // a result name that is a link to /dev/full, or nullptr
+  WriterEnd end;
+  const char* what;    // the internal error's text, or the file that failed
+};
+
+void PrintTo(const WriterEndCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputEnds : public ::testing::TestWithParam<WriterEndCase> {};
+
+TEST_P(OutputEnds, NothingIsPutInPlace) {
+  const WriterEndCase& c = GetParam();
+  if (c.device != nullptr && !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   ScratchDir dir;
-  auto L = sample_line({.IMODE = -12});
-  EXPECT_THROW(write_outputs(*L, dir), RunStopped);
-  fortio::close_all_units();
+  stage_over_earlier_results(dir, c.device);
+  const auto before = without_temporary_files(varn::test_support::folder_state(dir.path()));
+  auto L = sample_line(c.options);
+  L->NSTN = c.stations;
+
+  std::optional<WriterEnd> end;
+  std::string what;
+  {
+    frontend::test_support::CoutCapture console;
+    try {
+      if (OUTPUTDATA(*L, fixed_context()) == IERR_NO_SOLUTIONS) end = WriterEnd::NoSolutions;
+    } catch (const InternalError& e) {
+      end = WriterEnd::InternalError;
+      what = e.what();
+    } catch (const fortio::OutputError& e) {
+      end = WriterEnd::OutputError;
+      what = e.file();
+    }
+    EXPECT_EQ(console.str().find("Stations processed"), std::string::npos) << console.str();
+  }
+  ASSERT_TRUE(end.has_value()) << "the line was written";
+  EXPECT_EQ(*end, c.end);
+  if (c.end == WriterEnd::InternalError) {
+    // Where it was raised, then what is wrong.
+    EXPECT_NE(what.find("output_main_file.cpp:"), std::string::npos) << what;
+    EXPECT_EQ(what.substr(what.size() - std::string(c.what).size()), c.what) << what;
+  } else if (c.end == WriterEnd::OutputError) {
+    EXPECT_EQ(what, dir / c.what);
+  }
+  EXPECT_EQ(without_temporary_files(varn::test_support::folder_state(dir.path())), before);
+  fortio::abandon_all_units();
+  EXPECT_EQ(varn::test_support::folder_state(dir.path()), before) << "temporary files left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterTheWriterBegan, OutputEnds,
+    ::testing::Values(
+        WriterEndCase{"invalid_idat", {.IDAT = 3}, 4, nullptr, WriterEnd::InternalError,
+                      ": IDAT has invalid value: 3"},
+        // A mode the checks refuse: it has no signal column.
+        WriterEndCase{"mode_without_signal_column", {.IMODE = 7}, 4, nullptr,
+                      WriterEnd::InternalError, ": invalid IMODE value writing output: 7"},
+        // The main file's header is written, then error 88.
+        WriterEndCase{"no_solutions", {}, 0, nullptr, WriterEnd::NoSolutions, ""},
+        // The main, column and flat files complete, the last one fails.
+        WriterEndCase{"array_file_on_a_full_disk", {}, 4, "out.xyz.ARR", WriterEnd::OutputError,
+                      "out.xyz.ARR"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A program's run around the writer (run_console_program, in a child
+// process): an internal error of the writer, a result the run leaves open
+// or unplaced, or a failure of no known kind ends the run with exit status
+// 1 and a line on standard error naming the program and the failure, with
+// no pause; every name stays as it was before the run.
+TEST(RunAroundTheWriter, AFailureEndsTheRunWithNoResult) {
+  struct Case {
+    const char* name;
+    void (*after_staging)();
+    const char* message;  // standard error after the program's name
+  };
+  const Case cases[] = {
+      {"internal_error_of_the_writer",
+       [] {
+         auto L = sample_line({.IDAT = 3});
+         OUTPUTDATA(*L, fixed_context());
+       },
+       "IDAT has invalid value: 3\n"},
+      {"result_left_open",  // the first named is the lowest unit, the column file's
+       [] { fortio::write_line(kUnitMain, "main file"); },
+       "result file \"out.xyz.CDI\" still open at the end of the run: its close would go "
+       "unchecked\n"},
+      {"result_left_staged",
+       [] {
+         for (const auto& [unit, name] : kResultUnits) fortio::close_unit(unit);
+       },
+       "result file \"out.xyz\" neither put in place nor discarded at the end of the run\n"},
+      {"failure_of_no_known_kind",
+       [] {
+         auto L = sample_line({});
+         L->NSTN = 0;
+         OUTPUTDATA(*L, fixed_context());
+         throw 42;
+       },
+       "unexpected failure\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    for (const auto& [unit, name] : kResultUnits) {
+      varn::test_support::write_file(dir / name, std::string("earlier ") + name + "\n");
+    }
+    const auto before = varn::test_support::folder_state(dir.path());
+    const auto run = frontend::test_support::run_in_child(dir.path().string(), [&] {
+      const int status = run_console_program("VARN4_v5", [&] {
+        for (const auto& [unit, name] : kResultUnits) {
+          if (!fortio::open_staged_unit(unit, name)) return 97;
+        }
+        c.after_staging();
+        return 0;
+      });
+      throw RunStopped{status};
+    });
+    EXPECT_EQ(run.exit_status, 1) << c.name << "\n" << run.err;
+    EXPECT_EQ(run.err.substr(0, 10), "VARN4_v5: ") << c.name;
+    const std::string message = c.message;
+    EXPECT_TRUE(run.err.size() >= message.size() &&
+                run.err.substr(run.err.size() - message.size()) == message)
+        << c.name << "\n" << run.err;
+    EXPECT_EQ(run.out.find(frontend::test_support::pause_output()), std::string::npos)
+        << c.name << ": paused\n" << run.out;
+    EXPECT_EQ(varn::test_support::folder_state(dir.path()), before) << c.name;
+  }
 }
 
 }  // namespace
