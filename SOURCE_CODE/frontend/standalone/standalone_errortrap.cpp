@@ -2,9 +2,11 @@
 // and for errors the end of the run.
 #include "frontend/standalone/standalone_errortrap.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
@@ -15,15 +17,18 @@ namespace {
 
 // The report file holds two records: the code as a free-format integer, then
 // the message exactly as passed (trailing blanks included).  A file that
-// cannot be opened ends the run, as the platform's input/output error would.
-// One that opens but cannot be written is said on standard error and the
-// report goes on: the console already carries the report, and a full disk
-// must not turn a warning into a stop.
+// cannot be opened, or opens but cannot be written, is said on standard
+// error and the report goes on: the console already carries the report, and
+// a full disk or a folder without write permission must not turn a warning
+// into a stop.
 void write_report_file(const std::string& path, int IERR,
                        std::string_view ERRORSTRING) {
+  errno = 0;
   if (!fortio::open_unit(kReportUnit, path)) {
-    stop("input/output error: cannot open report file \"" + path + "\" for writing",
-         kExitError);
+    const int error = errno != 0 ? errno : EIO;
+    std::cerr << "input/output error: cannot open report file \"" << path
+              << "\" for writing: " << std::generic_category().message(error) << '\n';
+    return;
   }
   try {
     fortio::write_line(kReportUnit,

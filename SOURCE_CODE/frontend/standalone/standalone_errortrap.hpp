@@ -25,10 +25,12 @@ inline constexpr int kReportUnit = 9;
 //                     empty line, a pause, stop with exit status 1.
 // Each report rewrites its file from the start.  The files are written in
 // `directory` (empty: the current directory, as the program does).  A report
-// file that cannot be opened ends the run with an input/output error line
-// on standard error and exit status 1.  One that opens but cannot be written
-// (a full disk) is said on standard error, "input/output error: cannot write
-// report file "<path>": <reason>", and the report goes on as above.
+// file that cannot be opened (a missing folder, no write permission) or
+// that opens but cannot be written (a full disk) is said on standard error,
+// "input/output error: cannot open report file "<path>" for writing:
+// <reason>" or "input/output error: cannot write report file "<path>":
+// <reason>", and the report goes on as above: a warning returns, an error
+// ends the run.
 class StandaloneErrorReport final : public ErrorReport {
  public:
   explicit StandaloneErrorReport(std::string directory = {})

@@ -131,16 +131,42 @@ TEST(ErrorTrap, ReportDirectoryOfTheStandaloneBody) {
   EXPECT_FALSE(file_exists(elsewhere.file("VARN.INFO")));
 }
 
-TEST(ErrorTrap, UnwritableReportFileEndsTheRunWithAnIoError) {
-  TempDir dir;
-  const ChildRun run = run_in_child(dir.path(), [&] {
-    StandaloneErrorReport report(dir.file("no_such_directory"));
-    report.trap(93, ERRORSTRINGLIST(93));
-    std::printf("RETURNED\n");
-  });
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.err.find("cannot open report file"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out.find("RETURNED"), std::string::npos);
+// A report file that cannot be opened (its folder missing, a directory in
+// its place) is said on standard error with the system's reason; the report
+// goes on as it would: the console lines and the pause, then a warning
+// returns and an error still ends the run.
+TEST(ErrorTrap, ReportFileThatCannotBeOpenedIsSaidAndTheReportGoesOn) {
+  struct Case {
+    const char* name;
+    int code;
+    const char* folder;    // the report body's folder, below the test's
+    const char* in_place;  // a directory made at the report's name, or nullptr
+    const char* reason;
+  };
+  for (const Case& c :
+       {Case{"warning_without_folder", 93, "no_such_directory", nullptr, "No such file or directory"},
+        Case{"error_without_folder", 88, "no_such_directory", nullptr, "No such file or directory"},
+        Case{"warning_on_a_directory", 93, ".", "VARN.INFO", "Is a directory"},
+        Case{"error_on_a_directory", 88, ".", "VARN.ERR", "Is a directory"}}) {
+    TempDir dir;
+    if (c.in_place != nullptr) std::filesystem::create_directory(dir.file(c.in_place));
+    const std::string folder = dir.file(c.folder);
+    const std::string report_name = folder + "/" + (c.code < 90 ? "VARN.ERR" : "VARN.INFO");
+    const ChildRun run = run_in_child(dir.path(), [&] {
+      StandaloneErrorReport report(folder);
+      report.trap(c.code, ERRORSTRINGLIST(c.code));
+      std::printf("RETURNED\n");
+    });
+    const bool warning = c.code >= 90;
+    EXPECT_EQ(run.exit_status, warning ? 0 : 1) << c.name;
+    EXPECT_EQ(run.err, "input/output error: cannot open report file \"" + report_name +
+                           "\" for writing: " + c.reason + "\n")
+        << c.name;
+    const std::string console = warning ? " Varn paused on warning : see VARN.INFO file.\n\n"
+                                        : " Varn stopped on error.\n\n";
+    EXPECT_EQ(run.out, console + test_support::pause_output() + (warning ? "RETURNED\n" : ""))
+        << c.name;
+  }
 }
 
 // A report file that opens but cannot be written (a link to /dev/full, where

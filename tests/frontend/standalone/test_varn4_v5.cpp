@@ -536,6 +536,41 @@ TEST(Varn4v5, InfinitemWithoutOffsetsWarnsAndGoesOn) {
   EXPECT_NE(r.out.find(" ...processing...\n"), std::string::npos);
 }
 
+// A report file that cannot be opened (a directory in its place: the start
+// of a run deletes only files) is said on standard error, and the run goes
+// on as the report says: after warning 93 (quasi-B of data named quasi-B)
+// to its results, after error 14 (Infinitem offsets along both axes) to its
+// stop, with no result.
+TEST(Varn4v5, AReportFileThatCannotBeOpenedIsSaidAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    test_support::ParameterValues changes;
+    const char* report;
+    int exit_status;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"warning", {{"IMODE", "20"}, {"IDAT", "-3"}}, "VARN.INFO", 0,
+       {"VARN.INFO", "line.txt", "out.xyz", "out.xyz.ARR", "out.xyz.CDI", "out.xyz.FLA"}},
+      {"error", {{"IMODE", "4"}, {"XOFF", "50"}, {"YOFF", "50"}}, "VARN.ERR", 1,
+       {"VARN.ERR", "line.txt"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    write_file(dir / "line.txt", test_support::example_line_with(c.changes));
+    fs::create_directory(dir / c.report);
+    const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+    EXPECT_EQ(r.exit_status, c.exit_status) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.err, std::string("input/output error: cannot open report file \"") + c.report +
+                         "\" for writing: Is a directory\n")
+        << c.name;
+    EXPECT_TRUE(fs::is_directory(dir / c.report)) << c.name;
+    EXPECT_EQ(files_in(dir), c.files) << c.name;
+    EXPECT_EQ(r.out.find("======================= end") != std::string::npos, c.exit_status == 0)
+        << c.name;
+  }
+}
+
 
 // --- A synthetic halfspace line through the whole program -----------------------
 
