@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend {
 
@@ -57,7 +58,7 @@ inline constexpr int IERR_NO_SOLUTIONS = 88;
 //
 // On entry: the line as VARN_DLL returned it, with IMODE, RXAREA, CUTOFF and
 // the data scaling restored; LINEDIR, TSHIFT and NCHMAX set; the output units
-// open.
+// open; `plan` the line plan of the record as read.
 // On exit: TIM_OUT without the half-ramp shift; DEP_OUT as elevations when
 // DEPTHRL is 1; for C-sharpened results (ISHARP 2) DEP_OUT holding mid-layer
 // depths and the deepest solution capped; MAXARRAYCHAN set to the number of
@@ -76,7 +77,7 @@ inline constexpr int IERR_NO_SOLUTIONS = 88;
 // Stops the run (after a pause) on an IDAT or IMODE that has no signal
 // column.  Throws fortio::OutputError when a file cannot be written, closed
 // or put in place, before the console summary.
-int OUTPUTDATA(LineData& line, const OutputContext& ctx);
+int OUTPUTDATA(LineData& line, const LinePlan& plan, const OutputContext& ctx);
 
 // Station-label stem: the last path component of the input name (after its
 // last '/') up to its first '.', every character that is not a letter or a

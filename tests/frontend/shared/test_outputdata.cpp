@@ -159,7 +159,7 @@ Written write_outputs(LineData& L, const ScratchDir& dir,
                           .run_stamp = {"20240131", "235958.125"},
                           .variant = variant};
   Written w;
-  w.status = OUTPUTDATA(L, ctx);
+  w.status = OUTPUTDATA(L, plan_for(L.par), ctx);
   fortio::close_all_units();
   w.main_exists = fs::exists(out);
   w.cdi_exists = fs::exists(out + ".CDI");
@@ -1001,7 +1001,7 @@ TEST_P(OutputOnAFullDisk, FailureNamesTheFileAndNothingClaimsSuccess) {
   std::ostringstream console;
   std::streambuf* const cout_buffer = std::cout.rdbuf(console.rdbuf());
   try {
-    OUTPUTDATA(*L, ctx);
+    OUTPUTDATA(*L, plan_for(L->par), ctx);
     ADD_FAILURE() << "OUTPUTDATA returned although " << c.file << " was not written";
   } catch (const fortio::OutputError& e) {
     EXPECT_EQ(e.file(), full);
@@ -1039,7 +1039,7 @@ TEST(OutputStops, InvalidIdatStopsWithError) {
 TEST(OutputStops, ModeWithoutSignalColumnStopsAtFirstPoint) {
   test_support::console_input_from_null();
   ScratchDir dir;
-  auto L = sample_line({.IMODE = -12});
+  auto L = sample_line({.IMODE = 7});  // a mode the checks refuse
   EXPECT_THROW(write_outputs(*L, dir), RunStopped);
   fortio::close_all_units();
 }
