@@ -140,7 +140,9 @@ void process_line(LineData& line, const LinePlan& plan, ProcessLineContext& ctx)
 
   // Results.
   line.NCHMAX = largest_channel_count(line, plan);
-  if (OUTPUTDATA(line, plan, ctx.output) == IERR_NO_SOLUTIONS) trap_error(report, IERR_NO_SOLUTIONS);
+  if (OUTPUTDATA(line, plan, ctx.output) == IERR_NO_SOLUTIONS) {
+    trap_error(report, IERR_NO_SOLUTIONS);
+  }
 
   // End of the run.
   fortio::close_unit(kUnitTrace);

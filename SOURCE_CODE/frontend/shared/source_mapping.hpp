@@ -50,9 +50,10 @@ void source_mapping_direction(const LineData& line, SourceMappingData& sm);
 // for every station's channels 1..NCHNLZ(i), the Hilbert transform of Z
 // reduced per channel so that its smallest value beyond the loop centre and
 // its largest value on the near side are 0; IMODE = 12.  IMODE -12
-// (plan.source_mapping_dumps) writes the debug lines and "DUMP_Hilbert_in.txt", "DUMP_Hilbert_out.txt" in the
-// current directory, each a staged result file (open_result_unit: in place
-// once the run's files are complete) closed, and so checked, once written:
+// (plan.source_mapping_dumps) writes the debug lines and
+// "DUMP_Hilbert_in.txt", "DUMP_Hilbert_out.txt" in the current directory,
+// each a staged result file (open_result_unit: in place once the run's files
+// are complete) closed, and so checked, once written:
 // a dump that cannot be opened stops the run, one that cannot be written
 // throws fortio::OutputError.  A line shorter than the Hilbert filter (11
 // stations) stops the run after a console line and a pause.

@@ -192,8 +192,9 @@ TEST(RunFileList, ClashesAreFoundByIdentity) {
     ControlParameters par;
     par.IMODE = c.IMODE;
     par.ISHARP = c.ISHARP;
-    const auto clash = find_clash(c.IMODE == 99 ? run_file_list(c.input, c.output)
-                                                : run_file_list(c.input, c.output, par, plan_for(par)));
+    const auto clash =
+        find_clash(c.IMODE == 99 ? run_file_list(c.input, c.output)
+                                 : run_file_list(c.input, c.output, par, plan_for(par)));
     const std::string found =
         clash ? std::string(role_text(clash->first.role)) + "|" + std::string(role_text(clash->second.role))
               : std::string();
