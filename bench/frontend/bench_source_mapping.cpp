@@ -12,6 +12,7 @@
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/hilbert.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/source_depth.hpp"
 
@@ -102,6 +103,7 @@ void BM_OutputDataAllFiles(benchmark::State& state) {
   const OutputContext ctx{.version_text = "VArn", .USERFILENAME = "line.txt",
                           .COMPILEDATECHAR = "Mar  4 2022", .COMPILETIMECHAR = "16:25:36",
                           .run_stamp = {"20240131", "235958.125"}};
+  const LinePlan plan = plan_for(L.par);
   for (auto _ : state) {
     state.PauseTiming();
     auto copy = std::make_unique<LineData>(L);
@@ -110,7 +112,7 @@ void BM_OutputDataAllFiles(benchmark::State& state) {
     fortio::open_unit(23, out + ".ARR");
     fortio::open_unit(20, out + ".CDI");
     state.ResumeTiming();
-    benchmark::DoNotOptimize(OUTPUTDATA(*copy, ctx));
+    benchmark::DoNotOptimize(OUTPUTDATA(*copy, plan, ctx));
     fortio::close_all_units();
   }
   std::filesystem::remove_all(dir);

@@ -30,6 +30,7 @@
 #include "core/stage_sequence.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/read_input_data.hpp"
 #include "frontend/shared/text_input.hpp"
@@ -466,7 +467,7 @@ TEST(ResultWriter, NoFileHoldsTheTextOfANaNOrAnInfinity) {
                                     .run_stamp = {"20240131", "235958.125"}};
   {
     frontend::test_support::CoutCapture quiet;
-    ASSERT_EQ(frontend::OUTPUTDATA(*L, ctx), 0);
+    ASSERT_EQ(frontend::OUTPUTDATA(*L, frontend::plan_for(L->par), ctx), 0);
   }
   fortio::close_all_units();
   for (const std::string name : {"", ".CDI", ".FLA", ".ARR"}) {

@@ -7,8 +7,12 @@
 // of the keyword's type, so "NCX=1,NCY=0" gives both values.
 #include "frontend/shared/extract_parameters.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -43,7 +47,7 @@ struct Keyword {
 };
 
 // In the order in which the keywords are processed and echoed.
-const Keyword kKeywords[] = {
+constexpr Keyword kKeywords[] = {
     {"NTIMMAX", &ControlParameters::NTIMMAX, Presence::Required, 0, nullptr, 6},
     {"MAXARRAYCHAN", &ControlParameters::MAXARRAYCHAN, Presence::Optional, 0, nullptr, 1},
     {"OUTPUTFMT", &ControlParameters::OUTPUTFMT, Presence::Optional, 7, nullptr, 4},
@@ -81,6 +85,27 @@ const Keyword kKeywords[] = {
     {"XOFF", &ControlParameters::XOFF, Presence::ForThePlan, 0, &LinePlan::infinitem, 9},
     {"YOFF", &ControlParameters::YOFF, Presence::ForThePlan, 0, &LinePlan::infinitem, 9},
 };
+
+constexpr std::size_t position(std::string_view name) {
+  std::size_t i = 0;
+  while (i < std::size(kKeywords) && kKeywords[i].name != name) ++i;
+  return i;
+}
+
+constexpr std::size_t first_for_the_plan() {
+  std::size_t i = 0;
+  while (i < std::size(kKeywords) && kKeywords[i].presence != Presence::ForThePlan) ++i;
+  return i;
+}
+
+// The line plan is made when the first keyword that asks it is reached.  It
+// is made from ISURV, SHARPEN, IDAT and IMODE (plan_for), which come before:
+// from there on the extraction reads only keywords the plan is not made from,
+// so the plan it makes is the plan of the whole record.
+constexpr std::size_t kPlanIsMade = first_for_the_plan();
+static_assert(kPlanIsMade < std::size(kKeywords));
+static_assert(std::max({position("ISURV"), position("SHARPEN"), position("IDAT"),
+                        position("IMODE")}) < kPlanIsMade);
 
 constexpr int kParameterLine = 3;
 
@@ -163,8 +188,8 @@ void KEYWORDMISSINGERROR(std::string_view KEYWORD) {
   pause_and_stop();
 }
 
-void EXTRACTPARAMETERS(std::string& PARAMRECORD, ControlParameters& par,
-                       FortranView1<float> MINDELTA) {
+LinePlan EXTRACTPARAMETERS(std::string& PARAMRECORD, ControlParameters& par,
+                           FortranView1<float> MINDELTA) {
   // The record ends with one blank after its last non-blank character, so
   // every value text is ended by a blank.
   PARAMRECORD.resize(trim_right(PARAMRECORD).size());
@@ -172,10 +197,11 @@ void EXTRACTPARAMETERS(std::string& PARAMRECORD, ControlParameters& par,
   TOUPPERCASE(PARAMRECORD);
   say_blank();
 
-  for (const Keyword& kw : kKeywords) {
-    // The keywords of the mode come before those the plan asks for, so the
-    // plan is that of the record.
-    if (kw.presence == Presence::ForThePlan && !(plan_for(par).*kw.needed_by)) {
+  std::optional<LinePlan> plan;
+  for (std::size_t i = 0; i < std::size(kKeywords); ++i) {
+    const Keyword& kw = kKeywords[i];
+    if (i == kPlanIsMade) plan = plan_for(par);
+    if (kw.presence == Presence::ForThePlan && !((*plan).*kw.needed_by)) {
       set_default(par, kw);
       continue;
     }
@@ -192,6 +218,7 @@ void EXTRACTPARAMETERS(std::string& PARAMRECORD, ControlParameters& par,
     if (kw.name == "MINDELTA") MINDELTA.fill(par.MINDELTA);
     if (kw.name == "NUM_SPLIT") apply_num_split_limit(par.NUM_SPLIT);
   }
+  return *plan;
 }
 
 }  // namespace varn::frontend

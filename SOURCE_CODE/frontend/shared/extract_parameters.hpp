@@ -7,6 +7,7 @@
 
 #include "base/fortran_view.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend {
 
@@ -22,11 +23,14 @@ namespace varn::frontend {
 //                NO_FIELD_VALUE unless IMODE 3; XOFF, YOFF 0.0 unless
 //                IMODE 4).  par.MINDELTA holds the MINDELTA value.
 //   MINDELTA     On exit: the MINDELTA value in every element.
+// Returns the line plan of the record (plan_for), made as soon as the
+// keywords it is made from are read: the conditional keywords are read when
+// it asks for them.
 // A missing required keyword ends the run through KEYWORDMISSINGERROR; a value
 // that is not a number of the keyword's type (or not finite) ends it with a
 // read-error report.  A value "/" leaves the parameter as it was on entry.
-void EXTRACTPARAMETERS(std::string& PARAMRECORD, ControlParameters& par,
-                       FortranView1<float> MINDELTA);
+LinePlan EXTRACTPARAMETERS(std::string& PARAMRECORD, ControlParameters& par,
+                           FortranView1<float> MINDELTA);
 
 // The missing-keyword block, a pause and the end of the run (exit status 1).
 [[noreturn]] void KEYWORDMISSINGERROR(std::string_view KEYWORD);

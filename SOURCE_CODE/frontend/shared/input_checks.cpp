@@ -62,7 +62,7 @@ namespace {
 
 }  // namespace
 
-void check_channel_times(const LineData& d) {
+void check_channel_times(const LineData& d, const LinePlan& plan) {
   const float TSHIFT = 0.5f * d.par.ROFF;
   for (int k = 1; k <= d.par.NTIMMAX; ++k) {
     const float t = d.TIMES_IN(k) + TSHIFT;
@@ -88,7 +88,7 @@ void check_channel_times(const LineData& d) {
   // the precision of that sum count as equal.  UTEM files list the late-time
   // channel first and are reversed after the records are read: there the
   // times must decrease along the line.
-  const bool late_first = plan_for(d.par).utem;
+  const bool late_first = plan.utem;
   for (int k = 2; k <= d.par.NTIMMAX; ++k) {
     const float previous = d.TIMES_IN(k - 1) + TSHIFT;
     const float t = d.TIMES_IN(k) + TSHIFT;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend {
 
@@ -41,10 +42,10 @@ namespace reader {
 // in single precision).  A time that is 0 or less there (a "/" in the times
 // line leaves later times at 0.0) stops the run before any record is read;
 // so do channel times 1..NTIMMAX that do not increase strictly in the order
-// the processing sees them (for UTEM, IMODE 5, whose times are reversed
+// the processing sees them (for UTEM, plan.utem, whose times are reversed
 // after the records are read: that do not decrease strictly in the file).
 // The block names the two channels by their place on the times line.
-void check_channel_times(const LineData& d);
+void check_channel_times(const LineData& d, const LinePlan& plan);
 
 // UTEM Z channels are reversed against the channel times, which lines them
 // up only when a Z record holds a value for every channel time: a record of

@@ -40,13 +40,13 @@ std::string_view signal_unit(int IDAT) {
 }
 
 // The in-line component for IMODE 1, the Z (or the component the core
-// fitted in its place) for the modes the writer sees (source mapping reaches
-// it as IMODE 12 whichever sign it had).
+// fitted in its place) for the other modes (source mapping with or without
+// its dumps alike).
 SignalColumn signal_column(int IMODE) {
   switch (IMODE) {
     case 1:
       return SignalColumn::InLine;
-    case 0: case 2: case 3: case 4: case 5: case 12: case 20: case 21: case 22:
+    case 0: case 2: case 3: case 4: case 5: case 12: case -12: case 20: case 21: case 22:
       return SignalColumn::Z;
     default:
       return SignalColumn::None;

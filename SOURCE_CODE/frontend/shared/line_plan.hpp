@@ -10,13 +10,13 @@
 // tables of allowed values (param_check: the supported combinations, the
 // valid data types and modes) keep their tables.
 //
-// The run changes a few controls on its way; each stage takes the plan of the
-// record as it finds it, and the answers it asks for are the same before and
-// after each change: a sharpening selector is set to 0 for source mapping
-// (C-sharpened results already exclude it), source mapping is handed on as
-// IMODE 12 whichever sign it had (the writer, which alone asks for the
-// signal column, sees 12), and UTEM comes back from the call as IMODE 2 until
-// the scaling is undone (nothing asks in between).
+// The plan is made once, from the parameter record as read: EXTRACTPARAMETERS
+// makes it as soon as the keywords it is made from are read, and asks it which
+// of the keywords that only some modes need to read; the reader returns it,
+// and every later stage takes it as an argument (a const reference: no stage
+// changes it or makes it again).  The controls that the run changes on its
+// way (ISHARP set to 0 for source mapping, IMODE -12 handed on as 12, UTEM's
+// IMODE 5 handed back by the call as 2 and restored) do not reach it.
 #pragma once
 
 #include <string_view>
@@ -50,8 +50,7 @@ enum class PerTurn {
 
 // The data column the main file prints beside each point.
 enum class SignalColumn {
-  None,    // a mode without one (the checks refuse it first; IMODE -12, which
-           // source mapping hands on as 12)
+  None,    // a mode without one (the checks refuse it first)
   InLine,  // IMODE 1: the in-line data, kept in the X arrays
   Z,       // the Z data (or what the core fitted in their place)
 };
@@ -103,13 +102,14 @@ struct LinePlan {
   bool midpoint_positions = false;
   // Unit words of the main file's signal column by data type (empty for a
   // data type without a unit: the checks refuse it first).
-  std::string_view signal_unit;
+  std::string_view signal_unit{};
   SignalColumn signal_column = SignalColumn::None;
 
   friend bool operator==(const LinePlan&, const LinePlan&) = default;
 };
 
-// The plan of a line with this parameter record.
+// The plan of a line with this parameter record (its IMODE, IDAT, ISURV and
+// ISHARP).
 LinePlan plan_for(const ControlParameters& par);
 
 // The station records of a processing mode (LinePlan::stations).

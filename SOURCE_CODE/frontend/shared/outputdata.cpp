@@ -72,9 +72,8 @@ void take_back_time_shift(LineData& L) {
 
 }  // namespace
 
-int OUTPUTDATA(LineData& L, const OutputContext& ctx) {
+int OUTPUTDATA(LineData& L, const LinePlan& plan, const OutputContext& ctx) {
   ControlParameters& p = L.par;
-  const LinePlan plan = plan_for(p);
   write_general_header(L, plan, ctx);
   const std::string stem = station_label_stem(ctx.USERFILENAME);
   if (p.DEPTHRL == 1) convert_to_elevations(L);

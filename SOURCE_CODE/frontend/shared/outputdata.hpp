@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend {
 
@@ -57,7 +58,7 @@ inline constexpr int IERR_NO_SOLUTIONS = 88;
 //
 // On entry: the line as VARN_DLL returned it, with IMODE, RXAREA, CUTOFF and
 // the data scaling restored; LINEDIR, TSHIFT and NCHMAX set; the output units
-// open.
+// open; `plan` the line plan of the record as read.
 // On exit: TIM_OUT without the half-ramp shift; DEP_OUT as elevations when
 // DEPTHRL is 1; for C-sharpened results (ISHARP 2) DEP_OUT holding mid-layer
 // depths and the deepest solution capped; MAXARRAYCHAN set to the number of
@@ -79,7 +80,7 @@ inline constexpr int IERR_NO_SOLUTIONS = 88;
 // before the console summary.  Nothing is put in place on any of these
 // ends, nor on IERR_NO_SOLUTIONS: the staged files wait for the caller to
 // discard them (fortio::abandon_all_units).
-int OUTPUTDATA(LineData& line, const OutputContext& ctx);
+int OUTPUTDATA(LineData& line, const LinePlan& plan, const OutputContext& ctx);
 
 // Station-label stem: the last path component of the input name (after its
 // last '/') up to its first '.', every character that is not a letter or a

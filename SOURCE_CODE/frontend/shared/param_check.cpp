@@ -261,9 +261,8 @@ void apply_outputfmt_rule(ControlParameters& par) {
   par.OUTPUTFMTFLAGS[2] = digit(L - 2);
 }
 
-void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report) {
-  const LinePlan plan = plan_for(par);
-
+void check_parameters(ControlParameters& par, const LinePlan& plan, int& IERR,
+                      ErrorReport& report) {
   // 1. Combination of mode, data type and survey geometry.
   IERR = 0;
   CHECKPARAMCOMBINATIONS(par.IMODE, par.IDAT, par.ISURV, IERR);

@@ -8,6 +8,7 @@
 
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend {
 
@@ -65,8 +66,10 @@ void apply_outputfmt_rule(ControlParameters& par);
 // pause and stop (no code): NTIMMAX, TXTURNS and RXTURNS must be 1 or more;
 // CUTOFF 0 or more; ITMAX at most MAX_ITMAX (1000); NOPULS at most
 // MAX_NOPULS (100).
+// `plan` is the record's line plan (EXTRACTPARAMETERS).
 // On exit IERR is 0 (every code that lets the run go on is cleared).
-void check_parameters(ControlParameters& par, int& IERR, ErrorReport& report);
+void check_parameters(ControlParameters& par, const LinePlan& plan, int& IERR,
+                      ErrorReport& report);
 
 // The fit controls without which the processing has no model, checked by the
 // reader after check_parameters: NOPULS 1 or more (no pulse gives no

@@ -51,8 +51,8 @@ bool is_null(float v) {
   return std::round(static_cast<double>(v)) == static_cast<double>(NULL_VALUE);
 }
 
-void disable_sharpening_for_source_mapping(ControlParameters& par) {
-  if (!plan_for(par).sharpening_refused) return;
+void disable_sharpening_for_source_mapping(ControlParameters& par, const LinePlan& plan) {
+  if (!plan.sharpening_refused) return;
   say_blank();
   say("For IMODE = +-12 sharpening is not allowed.");
   say("ISHARP has been changed to 0.");
@@ -216,10 +216,9 @@ void refuse_zero_turns(const ControlParameters& par) {
   stop();
 }
 
-CallScaling scale_for_call(LineData& line) {
+CallScaling scale_for_call(LineData& line, const LinePlan& plan) {
   ControlParameters& p = line.par;
   refuse_zero_turns(p);
-  const LinePlan plan = plan_for(p);
   CallScaling scaling;
 
   // The core models one turn of each coil: the receiver area stands in for
@@ -309,11 +308,12 @@ void restore_z_slot(LineData& line, const SavedZSlot* saved) {
 
 }  // namespace
 
-int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERRORSTRING) {
-  const CallScaling scaling = scale_for_call(line);
+int run_processing_call(LineData& line, const LinePlan& plan, VARN_DLL_fn varn_dll,
+                        ErrorString& ERRORSTRING) {
+  const CallScaling scaling = scale_for_call(line, plan);
   ControlParameters& p = line.par;
   line.NCSFAIL = 0;
-  const std::unique_ptr<SavedZSlot> saved_z = hand_inline_data_in_z_slot(line, plan_for(p));
+  const std::unique_ptr<SavedZSlot> saved_z = hand_inline_data_in_z_slot(line, plan);
   varn_dll(&p.NTIMMAX, line.TIMES_INVARN.data(), line.CHW_IN.data(), &line.NSTN,
            line.NCHNLX.data(), line.NCHNLY.data(), line.NCHNLZ.data(), line.NTXVERTEX.data(),
            line.TXX.data(), line.TXY.data(), line.NRXPOINT.data(), line.RXX.data(),
@@ -328,67 +328,6 @@ int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERROR
   restore_z_slot(line, saved_z.get());
   undo_scaling(line, scaling);
   return line.IERR;
-}
-
-namespace {
-
-// Stations that the C-sharpening left unsharpened because their kept points
-// do not fit beside the sublayers and the trailer in a row of MAX_CHANNELS
-// entries: a row of fill values that kept the sounding's length, with a
-// trailer of no passes (or no room for one).  A sharpened station's trailer holds its passes (1 to
-// 20), or SHARP_FILL when no program was solved.
-int stations_too_long_to_sharpen(const LineData& line) {
-  int count = 0;
-  for (int s = 1; s <= stations(line.NSTN); ++s) {
-    const int n = line.NTOT_OUT(s);
-    if (n < 1) continue;
-    if (n >= MAX_CHANNELS || line.DEP_OUT(s, n + 1) == 0.0f) ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
-void report_csharpening_failures(const LineData& line) {
-  if (line.NCSFAIL < 1) return;
-  // The stations left unsharpened count among the failures; they get a
-  // block of their own, since a larger NUM_SPLIT does not help them.
-  const int too_long =
-      plan_for(line.par).c_sharpened ? std::min(stations_too_long_to_sharpen(line), line.NCSFAIL) : 0;
-  const int unsolved = line.NCSFAIL - too_long;
-  if (unsolved > 0) {
-    say_blank();
-    say(">>>>> INFO:");
-    say(ListWrite() << "      Unable to find C-sharpened solution at"
-                    << static_cast<std::int32_t>(unsolved) << " stations.");
-    say("      If NUM_SPLIT is small then you could try");
-    say("      re-processing with a larger NUM_SPLIT.");
-    say(ListWrite() << "      Currently NUM_SPLIT is" << static_cast<std::int32_t>(line.par.NUM_SPLIT));
-    say_blank();
-  }
-  if (too_long > 0) {
-    say_blank();
-    say(">>>>> INFO:");
-    say(ListWrite() << "      C-sharpening could not sharpen" << static_cast<std::int32_t>(too_long)
-                    << " stations:");
-    say("      their kept points do not fit beside the sublayers");
-    say("      in a sounding of 200 entries, and like stations");
-    say("      without a C-sharpened solution they show no result");
-    say("      in the output files. A smaller NUM_SPLIT leaves");
-    say("      room for more kept points.");
-    say(ListWrite() << "      Currently NUM_SPLIT is" << static_cast<std::int32_t>(line.par.NUM_SPLIT));
-    say_blank();
-  }
-}
-
-int largest_channel_count(const LineData& line) {
-  const LinePlan plan = plan_for(line.par);
-  // An in-line line was processed from its X arrays.
-  const auto& counts = plan.inline_data ? line.NCHNLX : line.NCHNLZ;
-  int NCHMAX = 0;
-  for (int s = 1; s <= stations(line.NSTN); ++s) NCHMAX = std::max(NCHMAX, counts(s));
-  if (plan.c_sharpened) NCHMAX += line.par.NUM_SPLIT;
-  return NCHMAX;
 }
 
 }  // namespace varn::frontend

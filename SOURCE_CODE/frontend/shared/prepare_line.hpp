@@ -25,8 +25,8 @@ using ErrorString = std::array<char, ERRORSTRING_LEN>;
 bool is_null(float v);
 
 // Sharpening is not defined for the source-mapping modes: for |IMODE| 12 a
-// non-zero ISHARP is set to 0 with a console note.
-void disable_sharpening_for_source_mapping(ControlParameters& par);
+// non-zero ISHARP is set to 0 with a console note (plan.sharpening_refused).
+void disable_sharpening_for_source_mapping(ControlParameters& par, const LinePlan& plan);
 
 // Direction of the line from its first to its last receiver.
 // On exit: LINEDIR 1 (east) when |DX| >= |DY|, 2 (north) when |DX| < |DY|,
@@ -87,8 +87,9 @@ struct CallScaling {
 
 // Steps before the call: RXAREA times both turn counts, the mode vector
 // AUXVEC, and for IDAT -2 the data and CUTOFF per transmitter turn (IMODE 3:
-// the transmitter currents times the turns instead).  Refuses zero turns.
-CallScaling scale_for_call(LineData& line);
+// the transmitter currents times the turns instead), as the line's plan
+// says.  Refuses zero turns.
+CallScaling scale_for_call(LineData& line, const LinePlan& plan);
 
 // Steps after the call: IMODE 5 back, the IDAT -2 data and CUTOFF back (over
 // the channel counts the call returned), RXAREA back.
@@ -99,16 +100,7 @@ void undo_scaling(LineData& line, const CallScaling& scaling);
 // core in the Z slot, which is restored after the call (the X arrays are
 // not changed).  `varn_dll` is VARN_DLL (a test passes a stand-in).  Returns the
 // code that the call set; ERRORSTRING holds its message when it is not 0.
-int run_processing_call(LineData& line, VARN_DLL_fn varn_dll, ErrorString& ERRORSTRING);
-
-// INFO blocks when the C-sharpening found no solution at some stations, and
-// when it left stations unsharpened whose kept points do not fit beside the
-// sublayers (both are counted in NCSFAIL).
-void report_csharpening_failures(const LineData& line);
-
-// NCHMAX: the largest channel count returned by the call (0 at least; the
-// in-line counts of an IMODE 1 line),
-// plus NUM_SPLIT for C-sharpening (its sublayers add points).
-int largest_channel_count(const LineData& line);
+int run_processing_call(LineData& line, const LinePlan& plan, VARN_DLL_fn varn_dll,
+                        ErrorString& ERRORSTRING);
 
 }  // namespace varn::frontend

@@ -1,5 +1,6 @@
 #include "frontend/shared/process_line.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -40,15 +41,72 @@ void report_code(ErrorReport& report, int code) { report.trap(code, ERRORSTRINGL
   stop("##### Varn ABORTED: output file not written, no result file changed #####");
 }
 
+int stations(int n) { return std::clamp(n, 0, MAX_STATIONS); }
+
+// Stations that the C-sharpening left unsharpened because their kept points
+// do not fit beside the sublayers and the trailer in a row of MAX_CHANNELS
+// entries: a row of fill values that kept the sounding's length, with a
+// trailer of no passes (or no room for one).  A sharpened station's trailer
+// holds its passes (1 to 20), or SHARP_FILL when no program was solved.
+int stations_too_long_to_sharpen(const LineData& line) {
+  int count = 0;
+  for (int s = 1; s <= stations(line.NSTN); ++s) {
+    const int n = line.NTOT_OUT(s);
+    if (n < 1) continue;
+    if (n >= MAX_CHANNELS || line.DEP_OUT(s, n + 1) == 0.0f) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
-void process_line(LineData& line, ProcessLineContext& ctx) {
+void report_csharpening_failures(const LineData& line, const LinePlan& plan) {
+  if (line.NCSFAIL < 1) return;
+  // The stations left unsharpened count among the failures; they get a
+  // block of their own, since a larger NUM_SPLIT does not help them.
+  const int too_long =
+      plan.c_sharpened ? std::min(stations_too_long_to_sharpen(line), line.NCSFAIL) : 0;
+  const int unsolved = line.NCSFAIL - too_long;
+  if (unsolved > 0) {
+    say_blank();
+    say(">>>>> INFO:");
+    say(ListWrite() << "      Unable to find C-sharpened solution at"
+                    << static_cast<std::int32_t>(unsolved) << " stations.");
+    say("      If NUM_SPLIT is small then you could try");
+    say("      re-processing with a larger NUM_SPLIT.");
+    say(ListWrite() << "      Currently NUM_SPLIT is" << static_cast<std::int32_t>(line.par.NUM_SPLIT));
+    say_blank();
+  }
+  if (too_long > 0) {
+    say_blank();
+    say(">>>>> INFO:");
+    say(ListWrite() << "      C-sharpening could not sharpen" << static_cast<std::int32_t>(too_long)
+                    << " stations:");
+    say("      their kept points do not fit beside the sublayers");
+    say("      in a sounding of 200 entries, and like stations");
+    say("      without a C-sharpened solution they show no result");
+    say("      in the output files. A smaller NUM_SPLIT leaves");
+    say("      room for more kept points.");
+    say(ListWrite() << "      Currently NUM_SPLIT is" << static_cast<std::int32_t>(line.par.NUM_SPLIT));
+    say_blank();
+  }
+}
+
+int largest_channel_count(const LineData& line, const LinePlan& plan) {
+  // An in-line line was processed from its X arrays.
+  const auto& counts = plan.inline_data ? line.NCHNLX : line.NCHNLZ;
+  int NCHMAX = 0;
+  for (int s = 1; s <= stations(line.NSTN); ++s) NCHMAX = std::max(NCHMAX, counts(s));
+  if (plan.c_sharpened) NCHMAX += line.par.NUM_SPLIT;
+  return NCHMAX;
+}
+
+void process_line(LineData& line, const LinePlan& plan, ProcessLineContext& ctx) {
   ErrorReport& report = ctx.report;
 
   // Preparation of the line.
   ControlParameters& p = line.par;
-  const LinePlan plan = plan_for(p);
-  disable_sharpening_for_source_mapping(p);
+  disable_sharpening_for_source_mapping(p, plan);
   report_code(report, find_line_direction(line));
   replace_invalid_values(line);
   if (plan.infinitem) {
@@ -61,7 +119,7 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   std::unique_ptr<SourceMappingData> mapping;
   if (plan.source_mapping) {
     mapping = std::make_unique<SourceMappingData>();
-    prepare_source_mapping(line, *mapping);
+    prepare_source_mapping(line, plan, *mapping);
   }
   if (plan.fixed_loop) check_fixed_loop(line);
   refuse_loop_without_area(line);
@@ -72,16 +130,18 @@ void process_line(LineData& line, ProcessLineContext& ctx) {
   // The processing call.
   ErrorString ERRORSTRING;
   ERRORSTRING.fill(' ');
-  const int IERR = run_processing_call(line, ctx.varn_dll, ERRORSTRING);
-  report_csharpening_failures(line);
+  const int IERR = run_processing_call(line, plan, ctx.varn_dll, ERRORSTRING);
+  report_csharpening_failures(line, plan);
   say("......done......");
   say_blank();
   report.trap(IERR, std::string_view(ERRORSTRING.data(), ERRORSTRING.size()));
   if (mapping) write_source_mapping(line, *mapping, ctx.USERFILENAMEOUT);
 
   // Results.
-  line.NCHMAX = largest_channel_count(line);
-  if (OUTPUTDATA(line, ctx.output) == IERR_NO_SOLUTIONS) trap_error(report, IERR_NO_SOLUTIONS);
+  line.NCHMAX = largest_channel_count(line, plan);
+  if (OUTPUTDATA(line, plan, ctx.output) == IERR_NO_SOLUTIONS) {
+    trap_error(report, IERR_NO_SOLUTIONS);
+  }
 
   // End of the run.
   fortio::close_unit(kUnitTrace);
@@ -114,9 +174,9 @@ RunFiles start_and_process_line(const Program& program, ErrorReport& report,
   try {
     std::ifstream input;
     open_files(files, input);
-    READINPUTDATA(input, line, report);
+    const LinePlan plan = READINPUTDATA(input, line, report);
     input.close();
-    if (const auto clash = check_run_files(files, line.par)) {
+    if (const auto clash = check_run_files(files, line.par, plan)) {
       if (program.names_refused_as_error_18 && !clash->involves_report()) {
         trap_error(report, IERR_BAD_COMMAND_LINE);
       }
@@ -133,7 +193,7 @@ RunFiles start_and_process_line(const Program& program, ErrorReport& report,
                                       .variant = program.variant},
                            .CPU_START = CPU_START,
                            .USERFILENAMEOUT = files.USERFILENAMEOUT};
-    process_line(line, ctx);
+    process_line(line, plan, ctx);
   } catch (const RunStopped&) {
     leave_results_as_they_were();
     throw;

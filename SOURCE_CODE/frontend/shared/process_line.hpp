@@ -12,6 +12,7 @@
 
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/startup.hpp"
 #include "varn_dll.h"
@@ -28,8 +29,9 @@ struct ProcessLineContext {
   std::string_view USERFILENAMEOUT;
 };
 
-// On entry: the line as the reader left it; the output units open (as
-// staged result files, fortio::open_staged_unit, in a program's run).
+// On entry: the line as the reader left it and the plan it returned; the
+// output units open (as staged result files, fortio::open_staged_unit, in a
+// program's run).  Every stage takes `plan`, the plan of the record as read.
 // Prepares the line (sharpening off for source mapping, line direction,
 // invalid values, Infinitem offsets, the source-mapping exchange of the Z
 // data for IMODE 12 and -12, fixed-loop check, half-ramp time shift), calls
@@ -38,7 +40,19 @@ struct ProcessLineContext {
 // puts every staged file in place, OUTPUTDATA) and the end lines.  Returns
 // normally after a complete run; every error ends the run through the report
 // (RunStopped).
-void process_line(LineData& line, ProcessLineContext& ctx);
+void process_line(LineData& line, const LinePlan& plan, ProcessLineContext& ctx);
+
+// What process_line reports of the call's results before the writer:
+
+// INFO blocks when the C-sharpening found no solution at some stations, and
+// when it left stations unsharpened whose kept points do not fit beside the
+// sublayers (both are counted in NCSFAIL).
+void report_csharpening_failures(const LineData& line, const LinePlan& plan);
+
+// NCHMAX: the largest channel count returned by the call (0 at least; the
+// in-line counts of an IMODE 1 line), plus NUM_SPLIT for C-sharpening (its
+// sublayers add points).
+int largest_channel_count(const LineData& line, const LinePlan& plan);
 
 // What sets the two programs apart at start-up and in their run.
 struct Program {

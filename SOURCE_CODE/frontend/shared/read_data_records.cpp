@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/errorstringlist.hpp"
 #include "fortio/fortran_format.hpp"
@@ -43,33 +45,29 @@ ComponentArrays arrays_of(Component c, LineData& d) {
   return {'Z', d.NSTNZ, d.NCHNLZ, d.VZ_DATA};
 }
 
-// One data record.  `rec` is the record with tabs and commas made blanks, in
-// which the component flag is searched; `fields` the same record with its
-// commas kept (character for character the same places), from which the
-// values are read, so that a comma with no value before it is found as an
-// empty field instead of vanishing among blanks.
-void read_data_record(std::string_view rec, std::string_view fields, int line_number,
-                      LineData& d, const LinePlan& plan, ErrorReport& report) {
-  const ControlParameters& par = d.par;
-  const Where where{line_number, "data record"};
+// Where the component flag stands in a record, and which component it names.
+struct ComponentFlag {
+  Component component;
+  std::size_t at;  // the blank before the letter
+};
 
-  // The component flag: a capital X, Y or Z standing alone between blanks,
-  // searched in that order over the whole record.
-  Component component{};
-  std::size_t flag = rec.find(" X ");
-  if (flag != std::string_view::npos) {
-    component = Component::X;
-  } else if ((flag = rec.find(" Y ")) != std::string_view::npos) {
-    component = Component::Y;
-  } else if ((flag = rec.find(" Z ")) != std::string_view::npos) {
-    component = Component::Z;
-  } else {
-    d.IERR = IERR_COMPONENT_FLAG;
-    trap_error(report, IERR_COMPONENT_FLAG);
+// The component flag: a capital X, Y or Z standing alone between blanks,
+// searched in that order over the whole record.  A record without one is
+// error 16.
+ComponentFlag find_component_flag(std::string_view rec, LineData& d, ErrorReport& report) {
+  constexpr std::pair<std::string_view, Component> kFlags[] = {
+      {" X ", Component::X}, {" Y ", Component::Y}, {" Z ", Component::Z}};
+  for (const auto& [text, component] : kFlags) {
+    const std::size_t at = rec.find(text);
+    if (at != std::string_view::npos) return {component, at};
   }
-  ComponentArrays c = arrays_of(component, d);
+  d.IERR = IERR_COMPONENT_FLAG;
+  trap_error(report, IERR_COMPONENT_FLAG);
+}
 
-  // The station counter is checked before anything of the record is stored.
+// The record's station in its component: the counter, checked (error 5
+// beyond MAX_STATIONS) before anything of the record is stored.
+int next_station(const ComponentArrays& c, LineData& d, ErrorReport& report) {
   const int n = ++c.count;
   if (n > MAX_STATIONS) {
     say_blank();
@@ -78,8 +76,12 @@ void read_data_record(std::string_view rec, std::string_view fields, int line_nu
     d.IERR = IERR_TOO_MANY_STATIONS;
     trap_error(report, IERR_TOO_MANY_STATIONS);
   }
+  return n;
+}
 
-  // Fields 1-15 from the start of the record: loop vertices and receiver.
+// Fields 1-15 from the start of the record: loop vertices and receiver of
+// station n.
+void read_geometry(std::string_view fields, const Where& where, LineData& d, int n) {
   constexpr std::string_view kGeometryNames[] = {
       "LV1X", "LV2X", "LV3X", "LV4X", "LV1Y", "LV2Y", "LV3Y", "LV4Y",
       "LV1Z", "LV2Z", "LV3Z", "LV4Z", "RXX",  "RXY",  "RXZ"};
@@ -99,10 +101,11 @@ void read_data_record(std::string_view rec, std::string_view fields, int line_nu
              "), a real number";
     });
   }
+}
 
-  // Fields 17 on start after the flag and the separator that follows it
-  // (blanks with at most one comma).  The channel count is checked before any
-  // channel value is read.
+// Fields 17 on start after the flag and the separator that follows it
+// (blanks with at most one comma).
+std::size_t values_after_flag(std::string_view fields, std::size_t flag) {
   std::size_t start = flag + 2;
   for (bool comma = false; start < fields.size(); ++start) {
     if (fields[start] == ',' && !comma) {
@@ -111,35 +114,41 @@ void read_data_record(std::string_view rec, std::string_view fields, int line_nu
       break;
     }
   }
-  const std::string_view tail = fields.substr(start);
-  const Where tail_where{line_number, where.kind, start};
-  const auto describe_nch = [&] {
-    return std::string("the number of channels NCH after the component flag ") +
-           c.letter + " (an integer)";
-  };
-  {
-    ListRead first(tail);
-    read_number(first, tail, c.NCHNL(n), tail_where, describe_nch);
-  }
+  return start;
+}
+
+std::string describe_channel_count(char letter) {
+  return std::string("the number of channels NCH after the component flag ") + letter +
+         " (an integer)";
+}
+
+// The channel count NCH of station n, read and checked before any channel
+// value is read: above MAX_CHANNELS error 6; negative, a read failure (no
+// count of channels: the later stages take counts of 0 or more); above
+// NTIMMAX, a stop (those channels would have no channel time).
+int read_channel_count(std::string_view tail, const Where& tail_where, const ComponentArrays& c,
+                       int n, LineData& d, ErrorReport& report) {
+  ListRead first(tail);
+  read_number(first, tail, c.NCHNL(n), tail_where,
+              [&] { return describe_channel_count(c.letter); });
   if (c.NCHNL(n) > MAX_CHANNELS) {
     d.IERR = IERR_TOO_MANY_CHANNELS;
     trap_error(report, IERR_TOO_MANY_CHANNELS);
   }
-  // A negative count is no count of channels; the later stages take channel
-  // counts of 0 or more.
   if (c.NCHNL(n) < 0) {
-    read_failure(line_number, where.kind,
+    read_failure(tail_where.line, tail_where.kind,
                  std::string("the number of channels NCH after the component flag ") +
                      c.letter + " (an integer, 0 or more)",
                  found_at(tail, 0));
   }
   const int NCH = c.NCHNL(n);
-  // Channels beyond NTIMMAX would have no channel time.
-  if (NCH > par.NTIMMAX) channel_count_stop(line_number, NCH, par.NTIMMAX);
+  if (NCH > d.par.NTIMMAX) channel_count_stop(tail_where.line, NCH, d.par.NTIMMAX);
+  return NCH;
+}
 
-  ListRead in(tail);
-  int nch_again = NCH;
-  read_number(in, tail, nch_again, tail_where, describe_nch);
+// The fields between NCH and CH1 that the plan's records hold, of station n.
+void read_record_fields(ListRead& in, std::string_view tail, const Where& tail_where,
+                        const LinePlan& plan, Component component, LineData& d, int n) {
   if (plan.record_fields == RecordFields::SamsonCurrent) {
     read_number(in, tail, d.TXCURRENT(n), tail_where,
                 [] { return std::string("the transmitter current TXI after NCH (a real number)"); });
@@ -152,17 +161,48 @@ void read_data_record(std::string_view rec, std::string_view fields, int line_nu
     read_number(in, tail, d.HSENSOR(n), tail_where,
                 [] { return std::string("the sensor field HSENSOR after HTOTAL (a real number)"); });
   }
+}
+
+// CH1..CH<NCH> of station n.
+void read_channel_values(ListRead& in, std::string_view tail, const Where& tail_where,
+                         const ComponentArrays& c, int n, int NCH) {
   for (int k = 1; k <= NCH; ++k) {
     read_number(in, tail, c.V(n, k), tail_where, [&] {
       return "channel value CH" + std::to_string(k) + " of NCH = " + std::to_string(NCH) +
              " (a real number)";
     });
   }
+}
+
+// One data record.  `rec` is the record with tabs and commas made blanks, in
+// which the component flag is searched; `fields` the same record with its
+// commas kept (character for character the same places), from which the
+// values are read, so that a comma with no value before it is found as an
+// empty field instead of vanishing among blanks.
+void read_data_record(std::string_view rec, std::string_view fields, int line_number,
+                      LineData& d, const LinePlan& plan, ErrorReport& report) {
+  const Where where{line_number, "data record"};
+  const ComponentFlag flag = find_component_flag(rec, d, report);
+  const ComponentArrays c = arrays_of(flag.component, d);
+  const int n = next_station(c, d, report);
+  read_geometry(fields, where, d, n);
+
+  const std::size_t start = values_after_flag(fields, flag.at);
+  const std::string_view tail = fields.substr(start);
+  const Where tail_where{line_number, where.kind, start};
+  const int NCH = read_channel_count(tail, tail_where, c, n, d, report);
+  // The values after the flag in one read: NCH again (read ahead and checked
+  // above), the record's fields, the channels.
+  ListRead in(tail);
+  int nch_again = NCH;
+  read_number(in, tail, nch_again, tail_where, [&] { return describe_channel_count(c.letter); });
+  read_record_fields(in, tail, tail_where, plan, flag.component, d, n);
+  read_channel_values(in, tail, tail_where, c, n, NCH);
 
   // UTEM Z channels are later reversed against the channel times, which lines
   // them up only when the record holds a value for every channel time.
-  if (plan.utem && component == Component::Z && NCH < par.NTIMMAX) {
-    utem_channel_count_stop(line_number, NCH, par.NTIMMAX);
+  if (plan.utem && flag.component == Component::Z && NCH < d.par.NTIMMAX) {
+    utem_channel_count_stop(line_number, NCH, d.par.NTIMMAX);
   }
 }
 

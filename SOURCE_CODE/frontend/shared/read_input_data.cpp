@@ -47,13 +47,16 @@ void read_comment(InputLines& lines, LineData& d) {
   say(ListWrite() << "Comment    " << trim_right(comment));
 }
 
-void read_parameters(InputLines& lines, LineData& d, ErrorReport& report) {
+// Returns the line plan of the record as read; the checks repair none of the
+// controls it is made from.
+LinePlan read_parameters(InputLines& lines, LineData& d, ErrorReport& report) {
   std::string line;
   lines.require(line, "second header line");
   lines.require(line, "parameter record");
-  EXTRACTPARAMETERS(line, d.par, d.MINDELTA.view());
-  check_parameters(d.par, d.IERR, report);
+  const LinePlan plan = EXTRACTPARAMETERS(line, d.par, d.MINDELTA.view());
+  check_parameters(d.par, plan, d.IERR, report);
   check_fit_controls(d.par);
+  return plan;
 }
 
 // Channel times (line 4) or widths (line 5): NTIMMAX values after the first
@@ -154,7 +157,7 @@ void REPLACECHARACTER(std::string& STRING, char CHAROLD, char CHARNEW) {
   std::replace(STRING.begin(), STRING.end(), CHAROLD, CHARNEW);
 }
 
-void READINPUTDATA(std::istream& input, LineData& d, ErrorReport& report) {
+LinePlan READINPUTDATA(std::istream& input, LineData& d, ErrorReport& report) {
   // 1. Outputs that only the data records fill.
   d.VX_DATA.fill(0.0f);
   d.VY_DATA.fill(0.0f);
@@ -169,15 +172,14 @@ void READINPUTDATA(std::istream& input, LineData& d, ErrorReport& report) {
   InputLines lines(input);
   // 2.-4. Comment, parameter record and its checks.
   read_comment(lines, d);
-  read_parameters(lines, d, report);
-  const LinePlan plan = plan_for(d.par);
+  const LinePlan plan = read_parameters(lines, d, report);
 
   // 5. Channel times and widths.
   d.TIMES_IN.fill(0.0f);
   d.CHW_IN.fill(0.0f);
   read_channel_line(lines, "channel times", d.TIMES_IN, d.par.NTIMMAX);
   read_channel_line(lines, "channel widths", d.CHW_IN, d.par.NTIMMAX);
-  check_channel_times(d);
+  check_channel_times(d, plan);
 
   // 6. Column header.
   read_column_header(lines, plan);
@@ -205,6 +207,7 @@ void READINPUTDATA(std::istream& input, LineData& d, ErrorReport& report) {
   // 12. Stations of the components in use.
   CHECKCOMPONENTCOUNT(d.par.IMODE, d.NSTN, d.NSTNX, d.NSTNY, d.NSTNZ, d.par.NCX, d.par.NCY);
   d.IERR = 0;
+  return plan;
 }
 
 }  // namespace varn::frontend

@@ -21,6 +21,7 @@
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/input_checks.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend {
 
@@ -39,6 +40,9 @@ namespace varn::frontend {
 // the channel values (0.0 wherever nothing was read); TXCURRENT, V_P (IMODE 3)
 // and HTOT, HSENSOR (IMODE 5, Z records); MINDELTA the keyword value in every
 // element; IERR 0.
+// Returns the line plan of the parameter record as read (EXTRACTPARAMETERS
+// makes it), which every later stage takes in place of asking the controls
+// that the run changes on its way.
 //
 // Every failure ends the run inside the reader (RunStopped, exit status 1):
 //   - coded errors (5, 6, 7, 11, 12, 16, 17, 19, 30..52) through `report`;
@@ -58,7 +62,7 @@ namespace varn::frontend {
 //     negative channel count, a line longer than kMaxRecordLength, an input
 //     error of the stream): a read-error report on standard error naming the
 //     line and the value, at once.
-void READINPUTDATA(std::istream& input, LineData& line, ErrorReport& report);
+LinePlan READINPUTDATA(std::istream& input, LineData& line, ErrorReport& report);
 
 // Replaces every CHAROLD in STRING by CHARNEW (nothing when they are equal).
 void REPLACECHARACTER(std::string& STRING, char CHAROLD, char CHARNEW);

@@ -66,8 +66,7 @@ std::string_view role_text(RunFileRole role) {
 }
 
 std::vector<RunFile> run_file_list(const std::string& USERFILENAME,
-                                   const std::string& USERFILENAMEOUT,
-                                   const ControlParameters* par) {
+                                   const std::string& USERFILENAMEOUT) {
   std::vector<RunFile> files = {{RunFileRole::Input, USERFILENAME}};
   const std::vector<std::string> outputs = output_names(USERFILENAMEOUT);
   files.push_back({RunFileRole::MainFile, outputs[0]});
@@ -76,9 +75,13 @@ std::vector<RunFile> run_file_list(const std::string& USERFILENAME,
   files.push_back({RunFileRole::ColumnFile, outputs[3]});
   files.push_back({RunFileRole::ErrorReport, kErrorReportFile});
   files.push_back({RunFileRole::InfoReport, kInfoReportFile});
-  if (par == nullptr) return files;
+  return files;
+}
 
-  const LinePlan plan = plan_for(*par);
+std::vector<RunFile> run_file_list(const std::string& USERFILENAME,
+                                   const std::string& USERFILENAMEOUT,
+                                   const ControlParameters& par, const LinePlan& plan) {
+  std::vector<RunFile> files = run_file_list(USERFILENAME, USERFILENAMEOUT);
   if (plan.source_mapping) {
     const std::vector<std::string> mapping = source_mapping_names(USERFILENAMEOUT);
     files.push_back({RunFileRole::SourceFile, mapping[0]});
@@ -91,8 +94,8 @@ std::vector<RunFile> run_file_list(const std::string& USERFILENAME,
   const auto trace = [&files](int unit) {
     files.push_back({RunFileRole::TraceFile, fortio::default_file_name(unit)});
   };
-  if ((par->ISHARP == 2 || par->ISHARP == 11) && !plan.source_mapping) trace(kSharpeningTraceUnit);
-  if (total_field_path(par->IMODE)) {
+  if ((par.ISHARP == 2 || par.ISHARP == 11) && !plan.source_mapping) trace(kSharpeningTraceUnit);
+  if (total_field_path(par.IMODE)) {
     trace(kTotalFieldTraceUnit);
     trace(kHalfspaceTraceUnit);
   }

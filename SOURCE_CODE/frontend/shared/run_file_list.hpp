@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend {
 
@@ -62,14 +63,17 @@ std::string_view role_text(RunFileRole role);
 // The files of a run with these names.  Without a parameter record (the
 // input not read yet): the input, the main, ".FLA", ".ARR" and ".CDI" files
 // (every run writes them, or removes those OUTPUTFMT does not select) and
-// the two report files.  With the record as read, besides: the ".SRC" and
-// ".2DC" files and, for IMODE -12, the two dump files (source mapping); the
+// the two report files.
+std::vector<RunFile> run_file_list(const std::string& USERFILENAME,
+                                   const std::string& USERFILENAMEOUT);
+// With the record as read and its line plan, besides: the ".SRC" and ".2DC"
+// files and, for IMODE -12, the two dump files (source mapping); the
 // sharpening trace for SHARPEN 2 and 11 (source mapping runs unsharpened);
 // the total-field and depth-search traces for the halfspace module's modes,
 // IMODE 0, 3 and 4; and the failure trace, which any call may write.
 std::vector<RunFile> run_file_list(const std::string& USERFILENAME,
                                    const std::string& USERFILENAMEOUT,
-                                   const ControlParameters* par = nullptr);
+                                   const ControlParameters& par, const LinePlan& plan);
 
 // Two files of the run that are one file.
 struct FileClash {

@@ -154,8 +154,8 @@ void source_mapping_direction(const LineData& L, SourceMappingData& sm) {
   }
 }
 
-void prepare_source_mapping(LineData& L, SourceMappingData& sm) {
-  const bool debug = plan_for(L.par).source_mapping_dumps;
+void prepare_source_mapping(LineData& L, const LinePlan& plan, SourceMappingData& sm) {
+  const bool debug = plan.source_mapping_dumps;
   source_mapping_direction(L, sm);
   if (debug) {
     write_debug_lines(L, sm);

@@ -20,6 +20,7 @@
 
 #include "frontend/shared/hilbert.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 
 namespace varn::frontend {
 
@@ -44,18 +45,19 @@ void source_mapping_direction(const LineData& line, SourceMappingData& sm);
 
 // Preparation before the processing call.
 // On entry: the line as the preparation left it (invalid values replaced),
-// IMODE 12 or -12.
+// IMODE 12 or -12, and its plan.
 // On exit: sm.HDATA holds the Z data as read; VZ_DATA and sm.VXD_STORE hold,
 // for every station's channels 1..NCHNLZ(i), the Hilbert transform of Z
 // reduced per channel so that its smallest value beyond the loop centre and
-// its largest value on the near side are 0; IMODE = 12.  IMODE -12 writes
-// the debug lines and "DUMP_Hilbert_in.txt", "DUMP_Hilbert_out.txt" in the
-// current directory, each a staged result file (open_result_unit: in place
-// once the run's files are complete) closed, and so checked, once written:
+// its largest value on the near side are 0; IMODE = 12.  IMODE -12
+// (plan.source_mapping_dumps) writes the debug lines and
+// "DUMP_Hilbert_in.txt", "DUMP_Hilbert_out.txt" in the current directory,
+// each a staged result file (open_result_unit: in place once the run's files
+// are complete) closed, and so checked, once written:
 // a dump that cannot be opened stops the run, one that cannot be written
 // throws fortio::OutputError.  A line shorter than the Hilbert filter (11
 // stations) stops the run after a console line and a pause.
-void prepare_source_mapping(LineData& line, SourceMappingData& sm);
+void prepare_source_mapping(LineData& line, const LinePlan& plan, SourceMappingData& sm);
 
 // Output base of ".SRC" and ".2DC": the output name with its last path
 // component cut before its first '.' ("res.v2.xyz" -> "res",

@@ -56,9 +56,10 @@ std::optional<FileClash> check_run_names(const RunFiles& files) {
   return clash;
 }
 
-std::optional<FileClash> check_run_files(const RunFiles& files, const ControlParameters& par) {
+std::optional<FileClash> check_run_files(const RunFiles& files, const ControlParameters& par,
+                                         const LinePlan& plan) {
   const std::optional<FileClash> clash =
-      find_clash(run_file_list(files.USERFILENAME, files.USERFILENAMEOUT, &par));
+      find_clash(run_file_list(files.USERFILENAME, files.USERFILENAMEOUT, par, plan));
   if (clash) refuse_clash(*clash);
   return clash;
 }

@@ -10,6 +10,7 @@
 
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/run_file_list.hpp"
 
 namespace varn::frontend {
@@ -80,9 +81,11 @@ bool same_file(const std::string& a, const std::string& b);
 std::optional<FileClash> check_run_names(const RunFiles& files);
 
 // Once the input file is read: the files of the run's mode (run_file_list
-// with the record) are checked; a clash gets the refusal block and its pause
-// and is returned, and the run must end before it writes anything.
-std::optional<FileClash> check_run_files(const RunFiles& files, const ControlParameters& par);
+// with the record and its plan) are checked; a clash gets the refusal block
+// and its pause and is returned, and the run must end before it writes
+// anything.
+std::optional<FileClash> check_run_files(const RunFiles& files, const ControlParameters& par,
+                                         const LinePlan& plan);
 
 // Opens numbered output `unit` for the result file `name`
 // (fortio::open_staged_unit: written under a temporary name, put in place

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "frontend/shared/line_plan.hpp"
 
@@ -115,8 +116,8 @@ const PlanCase kPlans[] = {
      "C-sharpening still asks for NUM_SPLIT when it is read"},
     {"SourceMappingDebug", {-12, -1, 1, 0},
      {.source_mapping = true, .source_mapping_dumps = true, .fixed_loop = true,
-      .signal_unit = kUvPerA},
-     "-12 is source mapping with dumps; the writer sees it as 12 only"},
+      .signal_unit = kUvPerA, .signal_column = SignalColumn::Z},
+     "-12 is source mapping with dumps: its results are those of 12, Z column and all"},
     {"QuasiBAlternativeSharpening", {20, -3, 2, 11},
      {.signal_unit = kPtPerA, .signal_column = SignalColumn::Z},
      "quasi-B from dB/dt data: nothing the front end does differently"},
@@ -134,32 +135,19 @@ TEST_P(LinePlanTable, AnswersOfTheRecord) {
 INSTANTIATE_TEST_SUITE_P(Records, LinePlanTable, ::testing::ValuesIn(kPlans),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The run changes some controls on its way: source mapping loses its
-// sharpening selector and reaches the processing (and the writer) as
-// IMODE 12.  Every answer asked after a change is the answer of the record.
-TEST(LinePlan, ChangesOfTheRunKeepTheAnswersAskedAfterThem) {
-  for (const int IMODE : {12, -12}) {
-    for (const int ISHARP : {0, 1, 2, 11}) {
-      const LinePlan record = plan_for(parameters({IMODE, -1, 1, ISHARP}));
-      const LinePlan handed_on = plan_for(parameters({12, -1, 1, 0}));
-      SCOPED_TRACE("IMODE " + std::to_string(IMODE) + " ISHARP " + std::to_string(ISHARP));
-      EXPECT_EQ(handed_on.c_sharpened, record.c_sharpened);
-      EXPECT_EQ(handed_on.source_mapping, record.source_mapping);
-      EXPECT_EQ(handed_on.inline_data, record.inline_data);
-      EXPECT_EQ(handed_on.per_turn, record.per_turn);
-      EXPECT_EQ(handed_on.fixed_loop, record.fixed_loop);
-      EXPECT_EQ(handed_on.midpoint_positions, record.midpoint_positions);
-      EXPECT_EQ(handed_on.signal_unit, record.signal_unit);
-      EXPECT_EQ(handed_on.ambient_field, record.ambient_field);
-    }
-  }
-}
-
-// CHECKCOMPONENTCOUNT asks the mode alone which records make the stations.
-TEST(LinePlan, StationRecordsOfTheModeAreThePlans) {
-  for (const int IMODE : {0, 1, 2, 3, 4, 5, 12, -12, 20, 21, 22, 7}) {
-    EXPECT_EQ(station_records(IMODE), plan_for(parameters({IMODE, -1, 1, 0})).stations)
-        << IMODE;
+// CHECKCOMPONENTCOUNT asks the mode alone which records make the stations:
+// the total field Z with a horizontal component, the in-line mode its
+// in-line records, every other mode the Z records (as does any other value,
+// though the checks refuse it before a record is read).
+TEST(LinePlan, StationRecordsOfEachMode) {
+  const std::pair<int, StationRecords> kModes[] = {
+      {0, StationRecords::TotalField}, {1, StationRecords::InLine}, {2, StationRecords::Z},
+      {3, StationRecords::Z},          {4, StationRecords::Z},      {5, StationRecords::Z},
+      {12, StationRecords::Z},         {-12, StationRecords::Z},    {20, StationRecords::Z},
+      {21, StationRecords::Z},         {22, StationRecords::Z},     {-1, StationRecords::Z},
+      {7, StationRecords::Z}};
+  for (const auto& [IMODE, expected] : kModes) {
+    EXPECT_EQ(station_records(IMODE), expected) << "IMODE " << IMODE;
   }
 }
 

@@ -166,7 +166,7 @@ Written write_outputs(LineData& L, const ScratchDir& dir,
                           .run_stamp = {"20240131", "235958.125"},
                           .variant = variant};
   Written w;
-  w.status = OUTPUTDATA(L, ctx);
+  w.status = OUTPUTDATA(L, plan_for(L.par), ctx);
   fortio::close_all_units();
   w.main_exists = fs::exists(out);
   w.cdi_exists = fs::exists(out + ".CDI");
@@ -1008,7 +1008,7 @@ TEST_P(OutputOnAFullDisk, FailureNamesTheFileAndNothingClaimsSuccess) {
   std::ostringstream console;
   std::streambuf* const cout_buffer = std::cout.rdbuf(console.rdbuf());
   try {
-    OUTPUTDATA(*L, ctx);
+    OUTPUTDATA(*L, plan_for(L->par), ctx);
     ADD_FAILURE() << "OUTPUTDATA returned although " << c.file << " was not written";
   } catch (const fortio::OutputError& e) {
     EXPECT_EQ(e.file(), full);
@@ -1102,7 +1102,9 @@ TEST_P(OutputEnds, NothingIsPutInPlace) {
   {
     frontend::test_support::CoutCapture console;
     try {
-      if (OUTPUTDATA(*L, fixed_context()) == IERR_NO_SOLUTIONS) end = WriterEnd::NoSolutions;
+      if (OUTPUTDATA(*L, plan_for(L->par), fixed_context()) == IERR_NO_SOLUTIONS) {
+        end = WriterEnd::NoSolutions;
+      }
     } catch (const InternalError& e) {
       end = WriterEnd::InternalError;
       what = e.what();
@@ -1156,7 +1158,7 @@ TEST(RunAroundTheWriter, AFailureEndsTheRunWithNoResult) {
       {"internal_error_of_the_writer",
        [] {
          auto L = sample_line({.IDAT = 3});
-         OUTPUTDATA(*L, fixed_context());
+         OUTPUTDATA(*L, plan_for(L->par), fixed_context());
        },
        "IDAT has invalid value: 3\n"},
       {"result_left_open",  // the first named is the lowest unit, the column file's
@@ -1172,7 +1174,7 @@ TEST(RunAroundTheWriter, AFailureEndsTheRunWithNoResult) {
        [] {
          auto L = sample_line({});
          L->NSTN = 0;
-         OUTPUTDATA(*L, fixed_context());
+         OUTPUTDATA(*L, plan_for(L->par), fixed_context());
          throw 42;
        },
        "unexpected failure\n"},

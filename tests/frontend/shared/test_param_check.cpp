@@ -271,7 +271,7 @@ TEST(CheckParameters, ValidSetReportsNothing) {
   RecordingReport report;
   int IERR = -1;
   CoutCapture out;
-  check_parameters(par, IERR, report);
+  check_parameters(par, plan_for(par), IERR, report);
   EXPECT_EQ(IERR, 0);
   EXPECT_TRUE(report.calls.empty());
   EXPECT_EQ(out.str(), "");
@@ -282,7 +282,7 @@ TEST(CheckParameters, QuasiBReminderIsAWarningAndIerrIsCleared) {
   par.IMODE = 22;
   RecordingReport report;
   int IERR = 0;
-  check_parameters(par, IERR, report);
+  check_parameters(par, plan_for(par), IERR, report);
   ASSERT_EQ(report.calls.size(), 1u);
   EXPECT_EQ(report.calls[0].first, 93);
   EXPECT_EQ(report.calls[0].second, std::string(ERRORSTRINGLIST(93)));
@@ -295,7 +295,7 @@ TEST(CheckParameters, CombinationErrorEndsTheRunWithItsRow) {
   par.ISURV = 4;
   RecordingReport report;
   int IERR = 0;
-  EXPECT_THROW(check_parameters(par, IERR, report), RunStopped);
+  EXPECT_THROW(check_parameters(par, plan_for(par), IERR, report), RunStopped);
   ASSERT_EQ(report.calls.size(), 1u);
   EXPECT_EQ(report.calls[0].first, 43);
   EXPECT_EQ(report.calls[0].second, std::string(ERRORSTRINGLIST(43)));
@@ -308,14 +308,14 @@ TEST(CheckParameters, NtimmaxLimitComesAfterTheOutputFmtRule) {
   par.OUTPUTFMT = -1;
   RecordingReport report;
   int IERR = 0;
-  EXPECT_THROW(check_parameters(par, IERR, report), RunStopped);
+  EXPECT_THROW(check_parameters(par, plan_for(par), IERR, report), RunStopped);
   EXPECT_EQ(first_code(report), 7);
   EXPECT_EQ(par.OUTPUTFMT, 7);  // the OUTPUTFMT rule ran first
 
   par = valid_parameters();
   par.NTIMMAX = 200;
   report.calls.clear();
-  check_parameters(par, IERR, report);
+  check_parameters(par, plan_for(par), IERR, report);
   EXPECT_TRUE(report.calls.empty());
 }
 
@@ -356,9 +356,9 @@ TEST_P(Sharpening, NumSplitRule) {
   int IERR = 0;
   CoutCapture out;
   if (is_error_code(c.code)) {
-    EXPECT_THROW(check_parameters(par, IERR, report), RunStopped);
+    EXPECT_THROW(check_parameters(par, plan_for(par), IERR, report), RunStopped);
   } else {
-    check_parameters(par, IERR, report);
+    check_parameters(par, plan_for(par), IERR, report);
     EXPECT_EQ(par.NUM_SPLIT, c.NUM_SPLIT_after);
   }
   EXPECT_EQ(first_code(report), c.code);
@@ -402,7 +402,7 @@ TEST_P(InvalidParameter, StopsWithMessageBlock) {
     par.*c.field = c.value;
     RecordingReport report;
     int IERR = 0;
-    check_parameters(par, IERR, report);
+    check_parameters(par, plan_for(par), IERR, report);
   });
   EXPECT_EQ(run.exit_status, 1);
   const std::string dashes = " ------------------------------------------------------\n";
@@ -439,7 +439,7 @@ TEST(CheckParameters, InLineBFieldDataAreRefused) {
     par.ISURV = 1;
     RecordingReport report;
     int IERR = 0;
-    check_parameters(par, IERR, report);
+    check_parameters(par, plan_for(par), IERR, report);
   });
   EXPECT_EQ(run.exit_status, 1);
   const std::string dashes = " ------------------------------------------------------\n";
@@ -460,7 +460,7 @@ TEST(CheckParameters, InLineBFieldDataAreRefused) {
     par.NCX = 1;
     RecordingReport report;
     int IERR = 0;
-    check_parameters(par, IERR, report);
+    check_parameters(par, plan_for(par), IERR, report);
   });
   EXPECT_EQ(dbdt.exit_status, 0) << dbdt.out;
 }
@@ -496,7 +496,7 @@ TEST_P(SelectorsWithoutAResult, StopAtValidation) {
     par.NUM_SPLIT = 8;
     RecordingReport report;
     int IERR = 0;
-    check_parameters(par, IERR, report);
+    check_parameters(par, plan_for(par), IERR, report);
   });
   if (c.line == nullptr) {
     EXPECT_EQ(run.exit_status, 0) << run.out;

@@ -251,7 +251,7 @@ TEST(SourceMapping, SharpeningIsSwitchedOff) {
     p.IMODE = IMODE;
     p.ISHARP = 2;
     ::testing::internal::CaptureStdout();
-    disable_sharpening_for_source_mapping(p);
+    disable_sharpening_for_source_mapping(p, plan_for(p));
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(p.ISHARP, 0);
     EXPECT_EQ(out, "\n For IMODE = +-12 sharpening is not allowed.\n ISHARP has been changed to 0.\n\n");
@@ -259,7 +259,7 @@ TEST(SourceMapping, SharpeningIsSwitchedOff) {
   ControlParameters p;
   p.IMODE = 2;
   p.ISHARP = 2;
-  disable_sharpening_for_source_mapping(p);
+  disable_sharpening_for_source_mapping(p, plan_for(p));
   EXPECT_EQ(p.ISHARP, 2);
 }
 
@@ -347,7 +347,7 @@ class ProcessingCall : public ::testing::Test {
 TEST_F(ProcessingCall, BFieldDataPerTransmitterTurnAndBack) {
   auto L = call_line(/*IMODE=*/2, /*IDAT=*/-2, /*TXTURNS=*/4, /*RXTURNS=*/2);
   L->NCSFAIL = 7;
-  EXPECT_EQ(run_processing_call(*L, fake_varn_dll, ERRORSTRING), 0);
+  EXPECT_EQ(run_processing_call(*L, plan_for(L->par), fake_varn_dll, ERRORSTRING), 0);
   ASSERT_EQ(g_core.calls, 1);
   EXPECT_EQ(g_core.RXAREA, 800.0f);     // area x receiver turns x transmitter turns
   EXPECT_EQ(g_core.CUTOFF, 0.125f);     // per transmitter turn
@@ -369,7 +369,7 @@ TEST_F(ProcessingCall, BFieldDataPerTransmitterTurnAndBack) {
 TEST_F(ProcessingCall, ScalingIsUndoneOverTheReturnedChannelCounts) {
   auto L = call_line(2, -2, 4, 1);
   g_core.cull_z1_to = 2;  // the core kept two of station 1's three channels
-  run_processing_call(*L, fake_varn_dll, ERRORSTRING);
+  run_processing_call(*L, plan_for(L->par), fake_varn_dll, ERRORSTRING);
   EXPECT_EQ(L->VZ_DATA(1, 1), 64.0f);
   EXPECT_EQ(L->VZ_DATA(1, 3), 48.0f);  // beyond the kept channels: left as the core left it
   EXPECT_EQ(L->VZ_DATA(2, 3), 192.0f);
@@ -377,7 +377,7 @@ TEST_F(ProcessingCall, ScalingIsUndoneOverTheReturnedChannelCounts) {
 
 TEST_F(ProcessingCall, DbdtDataAreNotScaledByTurns) {
   auto L = call_line(2, -1, 4, 3);
-  run_processing_call(*L, fake_varn_dll, ERRORSTRING);
+  run_processing_call(*L, plan_for(L->par), fake_varn_dll, ERRORSTRING);
   EXPECT_EQ(g_core.RXAREA, 1200.0f);
   EXPECT_EQ(g_core.CUTOFF, 0.5f);
   EXPECT_EQ(g_core.VZ11, 64.0f);
@@ -389,7 +389,7 @@ TEST_F(ProcessingCall, SamsonScalesCurrentsAndPassesTheAmbientField) {
   L->par.DEC = 30.0f;
   L->par.INC = 60.0f;
   L->par.AMB = 55000.0f;
-  run_processing_call(*L, fake_varn_dll, ERRORSTRING);
+  run_processing_call(*L, plan_for(L->par), fake_varn_dll, ERRORSTRING);
   EXPECT_EQ(g_core.TXCURRENT1, 10.0);
   EXPECT_EQ(g_core.TXCURRENT1000, 10.0);  // every station of the storage
   EXPECT_EQ(g_core.VZ11, 64.0f);          // data and CUTOFF stay
@@ -407,7 +407,7 @@ TEST_F(ProcessingCall, InfinitemOffsetsInTheModeVector) {
   auto L = call_line(4, -2, 1, 1);
   L->par.XOFF = 50.0f;
   L->par.YOFF = 0.0f;
-  run_processing_call(*L, fake_varn_dll, ERRORSTRING);
+  run_processing_call(*L, plan_for(L->par), fake_varn_dll, ERRORSTRING);
   EXPECT_EQ(g_core.AUXVEC[0], 50.0f);
   EXPECT_EQ(g_core.AUXVEC[1], 0.0f);
   EXPECT_EQ(g_core.AUXVEC[2], 0.0f);
@@ -422,7 +422,7 @@ TEST_F(ProcessingCall, InLineDataGoToTheCoreInTheZSlot) {
   L->NCHNLX(1) = 2;
   L->NCHNLZ(1) = 0;
   g_core.cull_z1_to = 1;
-  run_processing_call(*L, fake_varn_dll, ERRORSTRING);
+  run_processing_call(*L, plan_for(L->par), fake_varn_dll, ERRORSTRING);
   EXPECT_EQ(g_core.VZ11, -32.0f);  // X channel 1 of station 1
   EXPECT_EQ(g_core.NCHNLZ1, 2);
   EXPECT_EQ(L->VZ_DATA(1, 1), 64.0f);
@@ -433,13 +433,13 @@ TEST_F(ProcessingCall, InLineDataGoToTheCoreInTheZSlot) {
   EXPECT_EQ(L->NCHNLX(1), 1);
   // Other modes hand the Z data as they are.
   auto Z = call_line(2, -1, 1, 1);
-  run_processing_call(*Z, fake_varn_dll, ERRORSTRING);
+  run_processing_call(*Z, plan_for(Z->par), fake_varn_dll, ERRORSTRING);
   EXPECT_EQ(g_core.VZ11, 64.0f);
 }
 
 TEST_F(ProcessingCall, UtemModeIsRestored) {
   auto L = call_line(5, 2, 1, 1);
-  run_processing_call(*L, fake_varn_dll, ERRORSTRING);
+  run_processing_call(*L, plan_for(L->par), fake_varn_dll, ERRORSTRING);
   EXPECT_EQ(g_core.IMODE, 5);
   EXPECT_EQ(L->par.IMODE, 5);
 }
@@ -447,7 +447,7 @@ TEST_F(ProcessingCall, UtemModeIsRestored) {
 TEST_F(ProcessingCall, ReturnsTheCoreCodeAndMessage) {
   auto L = call_line(2, -1, 1, 1);
   g_core.return_ierr = 13;
-  EXPECT_EQ(run_processing_call(*L, fake_varn_dll, ERRORSTRING), 13);
+  EXPECT_EQ(run_processing_call(*L, plan_for(L->par), fake_varn_dll, ERRORSTRING), 13);
   EXPECT_EQ(std::string(ERRORSTRING.data(), ERRORSTRING.size()), ERRORSTRINGLIST(13));
 }
 
@@ -457,7 +457,7 @@ TEST_F(ProcessingCall, ZeroTurnsAreRefusedBeforeAnythingIsScaled) {
     auto L = call_line(2, -2, turns.first, turns.second);
     ::testing::internal::CaptureStdout();
     try {
-      run_processing_call(*L, fake_varn_dll, ERRORSTRING);
+      run_processing_call(*L, plan_for(L->par), fake_varn_dll, ERRORSTRING);
       ADD_FAILURE() << "expected a stop";
     } catch (const RunStopped& s) {
       EXPECT_EQ(s.exit_status, kExitError);
@@ -468,43 +468,6 @@ TEST_F(ProcessingCall, ZeroTurnsAreRefusedBeforeAnythingIsScaled) {
     EXPECT_EQ(L->par.RXAREA, 100.0f);
     EXPECT_EQ(L->VZ_DATA(1, 1), 64.0f);
   }
-}
-
-// --- After the call ------------------------------------------------------------------
-
-TEST(AfterCall, CSharpeningFailuresAreReported) {
-  auto L = empty_line();
-  L->par.NUM_SPLIT = 4;
-  ::testing::internal::CaptureStdout();
-  report_csharpening_failures(*L);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  L->NCSFAIL = 3;
-  ::testing::internal::CaptureStdout();
-  report_csharpening_failures(*L);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "\n >>>>> INFO:\n"
-            "       Unable to find C-sharpened solution at           3 stations.\n"
-            "       If NUM_SPLIT is small then you could try\n"
-            "       re-processing with a larger NUM_SPLIT.\n"
-            "       Currently NUM_SPLIT is           4\n\n");
-}
-
-TEST(AfterCall, LargestChannelCount) {
-  auto L = empty_line();
-  EXPECT_EQ(largest_channel_count(*L), 0);  // no stations
-  L->NSTN = 3;
-  L->NCHNLZ(1) = 12;
-  L->NCHNLZ(2) = 30;
-  L->NCHNLZ(3) = 7;
-  L->NCHNLZ(4) = 99;  // beyond the line
-  EXPECT_EQ(largest_channel_count(*L), 30);
-  L->par.ISHARP = 2;
-  L->par.NUM_SPLIT = 8;
-  EXPECT_EQ(largest_channel_count(*L), 38);  // room for the split top layer
-  L->NCHNLZ(2) = -4;
-  L->NCHNLZ(1) = -1;
-  L->NCHNLZ(3) = -2;
-  EXPECT_EQ(largest_channel_count(*L), 8);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "base/errorstringlist.hpp"
 #include "support/frontend_support.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/read_input_data.hpp"
 #include "frontend/standalone/standalone_errortrap.hpp"
 
@@ -100,6 +101,7 @@ InputFile total_field_line(int nx, int ny, int nz) {
 
 struct Read {
   std::unique_ptr<LineData> d = std::make_unique<LineData>();
+  LinePlan plan;
   std::string out;
   RecordingReport report;
 };
@@ -108,7 +110,7 @@ std::unique_ptr<Read> read_text(const std::string& text) {
   auto r = std::make_unique<Read>();
   std::istringstream in(text);
   CoutCapture out;
-  READINPUTDATA(in, *r->d, r->report);
+  r->plan = READINPUTDATA(in, *r->d, r->report);
   r->out = out.str();
   return r;
 }
@@ -317,6 +319,40 @@ TEST(ReadInputData, UtemReorderingAndScaling) {
   EXPECT_EQ(d.CHW_IN(1), 0.1f);
   EXPECT_EQ(d.HTOT(1), 0.3);
   EXPECT_EQ(d.HSENSOR(1), 7.0);
+}
+
+// The reader hands on the plan of the record as read: the run changes some
+// of the controls it is made from later, the plan never.
+TEST(ReadInputData, ReturnsThePlanOfTheRecordAsRead) {
+  InputFile mapping;
+  mapping.param("SHARPEN=0", "SHARPEN=2").param("IMODE=2", "IMODE=-12").param("NCX=0", "NCX=1");
+  InputFile utem;
+  utem.param("NTIMMAX=3", "NTIMMAX=4").param("IMODE=2", "IMODE=5").param("IDAT=-1", "IDAT=2");
+  utem.times = "T= 4 3 2 1";
+  utem.widths = "W= 0.4 0.3 0.2 0.1";
+  utem.header = replaced(kHeader, "NCH", "NCH HTOTAL HSENSOR");
+  utem.records = {record('Z', 10, "4 0.3 7 1.5 2.5 3.5 4.5")};
+  for (int s = 1; s <= 11; ++s) mapping.records.push_back(record('Z', 10.0f * s, "3 1 2 3"));
+  const struct {
+    const char* name;
+    InputFile file;
+    LinePlan expected;
+  } cases[] = {
+      // Source mapping refuses the sharpening later, but the record asked
+      // for it: NUM_SPLIT is required all the same (set to 8 here).
+      {"source mapping with dumps, C-sharpening asked for", mapping,
+       {.needs_num_split = true, .source_mapping = true, .source_mapping_dumps = true,
+        .sharpening_refused = true, .fixed_loop = true,
+        .signal_unit = "  Distance_from_start   uV_per_A", .signal_column = SignalColumn::Z}},
+      // The call hands UTEM back as IMODE 2, but the plan stays UTEM's.
+      {"UTEM", utem,
+       {.record_fields = RecordFields::UtemFields, .utem = true, .fixed_loop = true,
+        .signal_unit = "  Distance_from_start   signal_ppm", .signal_column = SignalColumn::Z}},
+  };
+  for (const auto& c : cases) {
+    const auto r = read_text(c.file.text());
+    EXPECT_TRUE(r->plan == c.expected) << c.name;
+  }
 }
 
 TEST(ReadInputData, TotalFieldComponentRules) {

@@ -131,7 +131,7 @@ TEST(SourceMappingPreparation, ExchangesTheZDataForTheReducedTransform) {
   auto L = line_across_the_loop();
   const auto Z = std::make_unique<LineData>(*L);
   auto sm = std::make_unique<SourceMappingData>();
-  prepare_source_mapping(*L, *sm);
+  prepare_source_mapping(*L, plan_for(L->par), *sm);
   EXPECT_EQ(L->par.IMODE, 12);
   EXPECT_EQ(sm->LOOP_DIR, -1);
 
@@ -171,7 +171,7 @@ TEST(SourceMappingPreparation, DebugModeWritesItsLinesAndDumps) {
   L->par.IMODE = -12;
   const auto run = frontend::test_support::run_in_child(dir.path().string(), [&] {
     auto sm = std::make_unique<SourceMappingData>();
-    prepare_source_mapping(*L, *sm);
+    prepare_source_mapping(*L, plan_for(L->par), *sm);
     fortio::commit_staged_files();  // the dumps take their names
     if (L->par.IMODE != 12) throw RunStopped{3};
   });
@@ -211,7 +211,7 @@ TEST(SourceMappingPreparation, LineShorterThanTheFilterStops) {
   for (int i = 1; i <= 10; ++i) L->NCHNLZ(i) = 1;
   const auto run = frontend::test_support::run_in_child(dir.path().string(), [&] {
     auto sm = std::make_unique<SourceMappingData>();
-    prepare_source_mapping(*L, *sm);
+    prepare_source_mapping(*L, plan_for(L->par), *sm);
   });
   EXPECT_EQ(run.exit_status, kExitError);
   EXPECT_NE(run.out.find(" >>>>>ERROR : Hilbert subroutine; IERR =            1\n" +
@@ -479,7 +479,7 @@ class SourceMappingRun : public ::testing::Test {
                                         .run_stamp = {"20240131", "235958.125"}},
                              .USERFILENAMEOUT = out};
       try {
-        process_line(L, ctx);
+        process_line(L, plan_for(L.par), ctx);
       } catch (const RunStopped&) {
         fortio::close_all_units();
         throw;

@@ -142,7 +142,8 @@ TEST(RunFileList, TheFilesOfEachMode) {
     par.ISHARP = c.ISHARP;
     std::vector<std::string> expected = every;
     expected.insert(expected.end(), c.added.begin(), c.added.end());
-    EXPECT_EQ(listed(run_file_list("in.txt", "dir.v2/out.a.xyz", &par)), expected) << c.name;
+    EXPECT_EQ(listed(run_file_list("in.txt", "dir.v2/out.a.xyz", par, plan_for(par))), expected)
+        << c.name;
   }
 }
 
@@ -191,7 +192,9 @@ TEST(RunFileList, ClashesAreFoundByIdentity) {
     ControlParameters par;
     par.IMODE = c.IMODE;
     par.ISHARP = c.ISHARP;
-    const auto clash = find_clash(run_file_list(c.input, c.output, c.IMODE == 99 ? nullptr : &par));
+    const auto clash =
+        find_clash(c.IMODE == 99 ? run_file_list(c.input, c.output)
+                                 : run_file_list(c.input, c.output, par, plan_for(par)));
     const std::string found =
         clash ? std::string(role_text(clash->first.role)) + "|" + std::string(role_text(clash->second.role))
               : std::string();

@@ -24,6 +24,7 @@
 #include "fortio/numbered_output.hpp"
 #include "core/sharpen/sharpen_line.hpp"
 #include "frontend/shared/line_data.hpp"
+#include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/param_check.hpp"
 #include "support/synthetic_line.hpp"
@@ -605,7 +606,7 @@ int write_line(LineData& L, const ScratchDir& dir) {
                           .COMPILEDATECHAR = "Jan  1 2024",
                           .COMPILETIMECHAR = "00:00:00",
                           .run_stamp = {"20240101", "000000.000"}};
-  const int code = OUTPUTDATA(L, ctx);
+  const int code = OUTPUTDATA(L, plan_for(L.par), ctx);
   fortio::close_all_units();
   return code;
 }
