@@ -53,7 +53,8 @@ inline void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 //
 //    Stopped on error - invalid parameter value
 //
-// on the console (the stop's pause follows), exit status 1, the input as it was and nothing written.
+// on the console (the stop's pause follows), exit status 1, the input as it
+// was and nothing written.
 inline void expect_refused(const std::string& program, const RefusalCase& c) {
   namespace fs = std::filesystem;
   ScratchDir dir;
