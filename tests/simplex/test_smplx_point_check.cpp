@@ -4,10 +4,10 @@
 // equation from both sides), not against the kept inverse that found it.
 //
 // The programs that reach the check are ones the kept inverse gets wrong:
-// a row four to five orders of magnitude smaller than the other row of a
-// column.  When the column enters, its element in the small row lies below
-// rounding level against the column's largest (1e-12 x 1e10 = 0.01), the
-// entering column takes it for noise, and the inverse misses that coupling.
+// one row's elements twelve orders of magnitude below the other's.  When a
+// column enters, its element in the small row lies below rounding level
+// against the column's largest (1e-12 x 1e10 = 0.01), the entering column
+// takes it for noise, and the inverse misses that coupling.
 // The vertex the inverse points to then misses the small row although both
 // rows hold at x = (1, 1).
 #include <gtest/gtest.h>
