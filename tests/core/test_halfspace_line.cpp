@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "support/synthetic_line.hpp"
@@ -72,6 +73,12 @@ struct LineCase {
   int IDAT, IMODE;
   int ngates;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name << ": sigma " << c.sigma << " S/m, INST " << c.INST << ", NOPULS " << c.NOPULS
+      << ", ramp " << c.ramp_ms << " ms, IDAT " << c.IDAT << ", IMODE " << c.IMODE << ", "
+      << c.ngates << " gates";
+}
 
 // Receivers relative to the centre of a 200 m loop: centre, off-centre
 // inside, on a side (the stations checked), and outside at 1 and 2 loop

@@ -1,4 +1,4 @@
-// Selectors that the combination table accepts but with which the
+// A selector that the combination table accepts but with which the
 // processing could only end in an error, through the interface program,
 // whose reader is the standalone program's: the run stops at validation with
 // a block naming the keyword, exits non-zero and leaves no output file and
@@ -7,24 +7,16 @@
 
 #if defined(VARN_INTERFACE_PATH)
 
-#include <string>
-
 #include "support/selector_refusal.hpp"
 
 namespace varn::iface {
 namespace {
 
-using test_support::RefusalCase;
-
-class RefusedSelector : public ::testing::TestWithParam<RefusalCase> {};
-
-TEST_P(RefusedSelector, InterfaceProgramStopsBeforeAnyOutput) {
-  test_support::expect_refused(VARN_INTERFACE_PATH, GetParam());
+TEST(RefusedSelector, InterfaceProgramStopsBeforeAnyOutput) {
+  test_support::expect_refused(
+      VARN_INTERFACE_PATH,
+      {"QuasiBOfCoincidentLoops", {{"IMODE", "20"}, {"IDAT", "-3"}, {"ISURV", "4"}}, "ISURV"});
 }
-
-INSTANTIATE_TEST_SUITE_P(Selectors, RefusedSelector,
-                         ::testing::ValuesIn(test_support::kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace varn::iface

@@ -1,14 +1,16 @@
-// Selectors that the combination table accepts but with which the
-// processing could only end in an error: input lines that hold one, and the
-// check that a program stops on it at validation with a block naming the
-// keyword, exits non-zero and leaves no output file and no report file.
-// Shared by the tests of both programs (they share the reader).
+// A selector that the combination table accepts but with which the
+// processing could only end in an error, refused by a whole program: the run
+// stops at validation with the block of an invalid parameter value, exits
+// non-zero and leaves no output file and no report file.  Every refusal and
+// its message is checked where the checks are made
+// (tests/frontend/shared/test_param_check.cpp); the program tests show,
+// one refusal each, that a refusal reaches the console and the exit status
+// through the program's reader.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ namespace varn::test_support {
 
 // A small line of two Z stations of four gates by a fixed loop; `changes`
 // replaces keyword values of the parameter record.
-inline std::string line_with(const std::map<std::string, std::string>& changes) {
+inline std::string line_with(const ParameterValues& changes) {
   std::string text = "Line with a selector the processing cannot serve\nignored line\n";
   text += parameter_record(parameter_values(4, changes));
   text += "\nTIMES(ms)= 0.1 0.2 0.4 0.8\nWIDTHS(ms)= 0.05 0.1 0.2 0.4\n";
@@ -36,56 +38,46 @@ inline std::string line_with(const std::map<std::string, std::string>& changes) 
 
 struct RefusalCase {
   const char* name;
-  std::map<std::string, std::string> changes;
-  const char* line;  // the keyword line of the block
+  ParameterValues changes;  // of the line's parameter record
+  const char* keyword;      // the keyword the block names
 };
 
 inline void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-inline const RefusalCase kRefusals[] = {
-    {"SourceMappingWithoutX",
-     {{"IMODE", "12"}},
-     " NCX must be 1 or -1 with IMODE = 12 (the in-line component); read as           0"},
-    {"InLineFromYRecords",
-     {{"IMODE", "1"}, {"NCY", "1"}},
-     " NCX must be 1 with IMODE = 1 (the in-line X records); read as           0"},
-    {"InLineWithNcyMinus1",
-     {{"IMODE", "1"}, {"NCX", "1"}, {"NCY", "-1"}},
-     " NCY must be 0 with IMODE = 1 (no Y component in the in-line fits); read as          -1"},
-    {"QuasiBOfCoincidentLoops",
-     {{"IMODE", "20"}, {"IDAT", "-3"}, {"ISURV", "4"}},
-     " ISURV must be 1, 2 or 3 with IMODE = 20 (no quasi-B of coincident loops); read as"
-     "           4"},
-    {"DbdtAndQuasiBOfCoincidentLoops",
-     {{"IMODE", "22"}, {"ISURV", "4"}},
-     " ISURV must be 1, 2 or 3 with IMODE = 22 (no quasi-B of coincident loops); read as"
-     "           4"},
-    {"TwoPointDifferenceNcy3",
-     {{"IMODE", "4"}, {"IDAT", "-2"}, {"NCY", "3"}, {"XOFF", "50"}, {"YOFF", "0"}},
-     " NCY must be -1, 0 or 1 with IMODE = 4; read as           3"},
-    {"UnknownSharpening",
-     {{"SHARPEN", "5"}},
-     " SHARPEN must be 1, 2 or 11 (or 0 for none); read as           5"},
-};
-
+// Runs `program` on the line of `c` and expects the refusal: the block
+//
+//    ------------------------------------------------------
+//    >>>>> ERROR - Invalid parameter value on input file
+//          <keyword> must be ...; read as <value>
+//    ------------------------------------------------------
+//
+//    Stopped on error - invalid parameter value
+//
+// on the console (the stop's pause follows), exit status 1, the input as it
+// was and nothing written.
 inline void expect_refused(const std::string& program, const RefusalCase& c) {
   namespace fs = std::filesystem;
   ScratchDir dir;
   write_file(dir / "line.txt", line_with(c.changes));
-  test_support::ProgramCall call;
+  ProgramCall call;
   call.program = program;
   call.dir = dir.path();
   call.args = {"line.txt", "out.xyz"};
   call.console_input = "\n\n\n\n";
   call.guarded_files = {"line.txt"};
-  const test_support::ProgramRun r = test_support::run_program(call);
+  const ProgramRun r = run_program(call);
   EXPECT_EQ(r.exit_status, 1) << c.name << "\n" << r.out << r.err;
-  EXPECT_NE(r.out.find(" >>>>> ERROR - Invalid parameter value on input file\n      " +
-                       std::string(c.line) + "\n"),
-            std::string::npos)
-      << c.name << "\n" << r.out;
-  EXPECT_NE(r.out.find(" Stopped on error - invalid parameter value\n"), std::string::npos)
-      << c.name;
+
+  const std::string dashes = " ------------------------------------------------------\n";
+  const std::string head = dashes + " >>>>> ERROR - Invalid parameter value on input file\n" +
+                           "       " + c.keyword + " must be ";
+  const std::size_t at = r.out.find(head);
+  ASSERT_NE(at, std::string::npos) << c.name << "\n" << r.out;
+  const std::size_t line_end = r.out.find('\n', at + head.size());
+  ASSERT_NE(line_end, std::string::npos) << c.name << "\n" << r.out;
+  const std::string tail = dashes + "\n Stopped on error - invalid parameter value\n";
+  EXPECT_EQ(r.out.substr(line_end + 1, tail.size()), tail) << c.name << "\n" << r.out;
+
   EXPECT_FALSE(r.guarded_file_changed) << c.name;
   // Nothing written: no result file, no report file.
   std::vector<std::string> left;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "core/core_work.hpp"
@@ -73,6 +74,11 @@ struct QuasiBCase {
   int INST, NOPULS;
   float ramp_ms;
 };
+
+void PrintTo(const QuasiBCase& c, std::ostream* os) {
+  *os << c.name << ": sigma " << c.sigma << " S/m, IMODE " << c.IMODE << ", IDAT " << c.IDAT
+      << ", INST " << c.INST << ", NOPULS " << c.NOPULS << ", ramp " << c.ramp_ms << " ms";
+}
 
 class QuasiBLine : public ::testing::TestWithParam<QuasiBCase> {};
 

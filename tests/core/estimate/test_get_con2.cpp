@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "core/estimate/apc_inv2.hpp"
 #include "core/estimate/get_con2.hpp"
@@ -77,6 +78,12 @@ struct RecoveryCase {
   float ramp_ms;
   int IDAT;
 };
+
+void PrintTo(const RecoveryCase& c, std::ostream* os) {
+  *os << c.name << ": sigma " << c.sigma << " S/m, receiver (" << c.rx_east << ", " << c.rx_north
+      << ") m from the loop centre, INST " << c.INST << ", NOPULS " << c.NOPULS << ", ramp "
+      << c.ramp_ms << " ms, IDAT " << c.IDAT;
+}
 
 class HalfspaceRecovery : public ::testing::TestWithParam<RecoveryCase> {};
 

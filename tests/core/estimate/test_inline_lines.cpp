@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "core/core_work.hpp"
@@ -83,6 +84,10 @@ struct InLineCase {
   double sigma;
   int IMODE;
 };
+
+void PrintTo(const InLineCase& c, std::ostream* os) {
+  *os << c.name << ": sigma " << c.sigma << " S/m, IMODE " << c.IMODE;
+}
 
 class InLineLine : public ::testing::TestWithParam<InLineCase> {};
 

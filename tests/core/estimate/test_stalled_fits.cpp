@@ -2,9 +2,10 @@
 // Gauss-Newton step falls below TOL before its misfit comes within the data
 // error.  On noisy quasi-B lines (IMODE 22) such a fit is the compromise
 // between the Z value and the quasi-B value and belongs in the image; on
-// noise-free in-line lines with Z (IMODE 21) some fits come to rest in a
-// valley of the misfit far from the ground, 10 to 1500 times off, and must
-// stay out.
+// noisy lines of the quasi-B alone (IMODE 20) it is a root of the one datum
+// to within TOL and belongs there too; on noise-free in-line lines with Z
+// (IMODE 21) some fits come to rest in a valley of the misfit far from the
+// ground, more than 3 (up to 1500) times off, and must stay out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "core/core_work.hpp"
 #include "core/estimate/apc_inv2.hpp"
 #include "core/estimate/estimator_common.hpp"
+#include "core/estimate/fit_step.hpp"
 #include "support/inline_line.hpp"
 #include "support/stage_runner.hpp"
 #include "support/synthetic_line.hpp"
@@ -62,18 +64,19 @@ struct NoisyCase {
 
 void PrintTo(const NoisyCase& c, std::ostream* os) { *os << c.name; }
 
-class NoisyQuasiBLine : public ::testing::TestWithParam<NoisyCase> {};
+// The line of the case's ground, each Z value with 3 % Gaussian noise drawn
+// from the case's seed, and the data error PCERR (%) of its file.
+constexpr int kNoisyLineGates = 20;
 
-TEST_P(NoisyQuasiBLine, CompromisesOfNoisyDataAreKept) {
-  const NoisyCase& c = GetParam();
+std::unique_ptr<RequestArrays> noisy_line(const NoisyCase& c, float PCERR) {
   HalfspaceLine h;
   h.sigma = c.sigma;
   h.side = 400.0f;
   h.rx_east = {-110.0f, 10.0f, 130.0f, -50.0f};
   h.rx_north = {-50.0f, 30.0f, -90.0f, 120.0f};
-  h.ngates = 20;
+  h.ngates = kNoisyLineGates;
   h.ramp_ms = 0.1f;
-  h.PCERR = 1.0f;
+  h.PCERR = PCERR;
   auto a = test_support::make_request_arrays();
   test_support::fill_fixed_loop_line(h, *a);
   std::mt19937 rng(c.seed);
@@ -83,6 +86,14 @@ TEST_P(NoisyQuasiBLine, CompromisesOfNoisyDataAreKept) {
       a->VZ_DATA(i, k) = static_cast<float>(a->VZ_DATA(i, k) * (1.0 + noise(rng)));
     }
   }
+  return a;
+}
+
+class NoisyQuasiBLine : public ::testing::TestWithParam<NoisyCase> {};
+
+TEST_P(NoisyQuasiBLine, CompromisesOfNoisyDataAreKept) {
+  const NoisyCase& c = GetParam();
+  auto a = noisy_line(c, 1.0f);
   a->IMODE = 22;
   a->TOL = 1.0e-3f;
   a->PERT = 0.5f;
@@ -94,7 +105,7 @@ TEST_P(NoisyQuasiBLine, CompromisesOfNoisyDataAreKept) {
   a->call_varn_dll();
   ASSERT_EQ(a->IERR, 0) << std::string(a->ERRORSTRING, 70);
   const std::vector<double> e = gate_point_errors(*a, c.sigma);
-  const int channels = a->NSTN * h.ngates;
+  const int channels = a->NSTN * kNoisyLineGates;
   ASSERT_FALSE(e.empty()) << c.name;
   char text[160];
   std::snprintf(text, sizeof text,
@@ -118,13 +129,99 @@ INSTANTIATE_TEST_SUITE_P(Lines, NoisyQuasiBLine,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// The same noisy lines processed as quasi-B alone (IMODE 20: the culling
+// forms the quasi-B of the dB/dt data, IDAT -3 names such data, and each
+// channel's fit has the one datum).  PCERR 0.1 % asks for a misfit that a
+// step limit TOL of 1 % does not reach on many channels: their fits stall
+// with the conductivity a root of the datum to within 1 % of itself, and
+// the datum carries the noise, so the conductivity lies at the ground
+// within the noise.  Such a fit is fitted; kept out as not fitted (as all
+// stalls once were), 16 to 33 channels of each line were missing from the
+// image.
+
+// A channel's fit that ended by stalling: ended fitted or stalled with the
+// modelled quasi-B farther from the observed one than the data error (a fit
+// that came within it ends fitted at once).
+bool fit_stalled(const CoreWorkArrays& w, const CallScalars& cs, float CUTOFF, int i, int j) {
+  const int flag = w.IFLAG(i, j, 1);
+  if (flag != kFlagFitted && flag != kFlagStalled) return false;
+  const float observed = w.QUASIBZ_DATA(i, j), modelled = w.SIG2(i, j, 3);
+  return std::fabs(observed - modelled) > data_error(observed, cs.PCERR_IN, CUTOFF);
+}
+
+class NoisyQuasiBOnlyLine : public ::testing::TestWithParam<NoisyCase> {};
+
+TEST_P(NoisyQuasiBOnlyLine, StalledFitsAtTheGroundAreKept) {
+  const NoisyCase& c = GetParam();
+  auto a = noisy_line(c, 0.1f);
+  a->IMODE = 20;
+  a->IDAT = -3;
+  a->TOL = 1.0e-2f;
+  a->PERT = 0.5f;
+  a->CUTOFF = 0.001f;
+  a->ITMAX = 20;
+  a->SIG_ST = 0.05f;  // away from every line's ground
+  a->IEDIT = 1;
+  a->MINDELTA.fill(0.1f);
+
+  // The fits as the estimator leaves them.
+  auto est = test_support::make_request_arrays();
+  *est = *a;
+  auto w = std::make_unique<CoreWorkArrays>();
+  LineGeometry g;
+  CallScalars cs;
+  ASSERT_EQ(test_support::run_estimation_stages(*est, *w, g, cs), 0);
+  struct Stall {
+    int station;
+    float time;
+  };
+  std::vector<Stall> stalls;
+  for (int i = 1; i <= est->NSTN; ++i) {
+    for (int j = 1; j <= est->NCHNLZ(i); ++j) {
+      if (!fit_stalled(*w, cs, est->CUTOFF, i, j)) continue;
+      stalls.push_back({i, w->TIMES(i, j)});
+      const double ratio = w->SIG1(i, j, 1) / c.sigma;
+      EXPECT_EQ(w->IFLAG(i, j, 1), kFlagFitted)
+          << c.name << " station " << i << " channel " << j << ": " << ratio << " times the ground";
+      // 3 % noise on each value and a 1 % step limit: within 5 % (the
+      // stalls on these lines lie within 3.3 %; a valley stall is more than
+      // 3 times off).
+      EXPECT_NEAR(ratio, 1.0, 0.05) << c.name << " station " << i << " channel " << j;
+    }
+  }
+  EXPECT_GE(stalls.size(), 10u) << c.name << ": the line has fits that stall";
+
+  // Each stalled channel has its point in the image, at the ground.
+  a->call_varn_dll();
+  ASSERT_EQ(a->IERR, 0) << std::string(a->ERRORSTRING, 70);
+  for (const Stall& s : stalls) {
+    int k = 1;
+    while (k <= a->NTOT_OUT(s.station) && a->TIM_OUT(s.station, k) != s.time) ++k;
+    if (k > a->NTOT_OUT(s.station)) {
+      ADD_FAILURE() << c.name << " station " << s.station << ": the stalled fit at " << s.time
+                    << " ms is not in the image";
+      continue;
+    }
+    EXPECT_NEAR(a->COND_OUT(s.station, k), c.sigma * 1000.0, 0.05 * c.sigma * 1000.0)
+        << c.name << " station " << s.station << " at " << s.time << " ms";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, NoisyQuasiBOnlyLine,
+                         ::testing::Values(NoisyCase{"s0p01_seed1", 0.01, 1},
+                                           NoisyCase{"s0p01_seed2", 0.01, 2},
+                                           NoisyCase{"s0p1_seed1", 0.1, 1},
+                                           NoisyCase{"s0p1_seed2", 0.1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // In-line lines with Z (IMODE 21), noise-free, PCERR 0.1 %: a 200 m fixed
 // loop, receivers inside and outside it.  Some early channels' fits run up
 // the far side of a turning point of one response and stall in a valley of
 // the misfit, where that datum is met at its second root and the other is
-// missed by its whole size (or gets the other sign).  Those fits lie 10 to
-// 1500 times off the ground and stay out of the image; every point that
-// reaches it is at the ground.
+// missed by its whole size (or gets the other sign).  Those fits lie more
+// than 3 (up to 1500) times off the ground and stay out of the image; every
+// point that reaches it is at the ground.
 
 class ValleyStallLine : public ::testing::TestWithParam<double> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "core/core_work.hpp"
@@ -56,6 +58,16 @@ struct TruncationCase {
   int peak;     // ICRIT(1,3), ICRIT_NONE when absent
   int turning;  // ICRIT(1,2)
 };
+
+void PrintTo(const TruncationCase& c, std::ostream* os) {
+  const auto channel = [](int k) {
+    return k == ICRIT_NONE ? std::string("none") : std::to_string(k);
+  };
+  *os << c.name << ": decay {";
+  for (std::size_t k = 0; k < c.decay.size(); ++k) *os << (k == 0 ? "" : ", ") << c.decay[k];
+  *os << "}, CUTOFF " << c.cutoff << ", ISURV " << c.isurv << ": " << c.kept
+      << " kept, peak " << channel(c.peak) << ", turning " << channel(c.turning);
+}
 
 class CullTruncation : public ::testing::TestWithParam<TruncationCase> {};
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,11 @@ struct Case {
   int IMODE, IDAT, ISURV;
   double sigma;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name << ": IMODE " << c.IMODE << ", IDAT " << c.IDAT << ", ISURV " << c.ISURV
+      << ", sigma " << c.sigma << " S/m";
+}
 
 class EstimatorProgramLine : public ::testing::TestWithParam<Case> {};
 
