@@ -32,6 +32,27 @@ constexpr double kColumnZero = 0.005;
 // later pivot, the accuracy check after a pivot may not look at the rows
 // concerned, and the solver can end at a basis whose point misses rows.
 constexpr double kColumnRounding = 1.0e-12;
+// An element of the entering column below kColumnZero is no pivot when it
+// is below 1e-9 x (the column's largest element in the basis, max |Y|) and
+// also below 1e-9 x (the variable's largest element, 1 for a slack or
+// surplus) x (the row's largest element of the inverse).  The second is
+// what the product-form updates can leave of a zero: each element of a row
+// of the inverse carries rounding of its largest one, and on C-sharpening
+// programs elements that are zero in exact arithmetic came out as 1e-15 to
+// 2e-12 of those terms.  The first is what makes such a pivot harmful: the
+// update divides the pivot row of the inverse by it and moves every other
+// row by up to max |Y| / |Y(r)| times it, so rounding becomes an O(1) error
+// of the inverse, off its diagonal, where the accuracy check after a pivot
+// does not look (the diagonal stays exact by construction).  The reduced
+// costs updated with that inverse are wrong too, and the solver then stops
+// short of the optimum or ends at a point that misses its rows.  Such an
+// element is no pivot but stays in the column for the update: dropped
+// there, it would leave the inverse off by it (why kColumnRounding is
+// rounding-sized).  Of 18,000 feasible C-sharpening programs, every
+// threshold from 1e-11 to 1e-6 solves all; 1e-12 still lets such a pivot
+// through on 3, while 1e-5 turns a real element away on one and 1e-4 on 25
+// (the step then overshoots that row's bound).
+constexpr double kPivotRounding = 1.0e-9;
 // A reduced cost of phases 1 and 2 is taken as zero when it is negative and
 // below 1e-13 x (the largest price) x (the column's sum of magnitudes): the
 // prices come from rows of the inverse, which carry errors of a few hundred
@@ -62,6 +83,7 @@ bool Solver::input_is_valid() const {
 // looks at after a pivot, and the pricing tolerance of phase 3.
 void Solver::set_up() {
   xb_store_.assign(static_cast<std::size_t>(M_), 0.0);
+  pivot_allowed_.assign(static_cast<std::size_t>(M_), false);
   y_store_.assign(static_cast<std::size_t>(M_), 0.0);
   indx_store_.assign(static_cast<std::size_t>(M_), 0);
   basis_store_.assign(static_cast<std::size_t>(M_ + N0_), 0);
@@ -221,17 +243,19 @@ int Solver::price() const {
   return e;
 }
 
-// The entering column in the current basis, into Y.  False when it is zero
-// in every row (the variable is then passed over); `unbounded` when a
-// structural column has no nonzero element at all.
+// The entering column in the current basis, into Y, and the rows whose
+// element may be the pivot.  False when the column is zero in every row (the
+// variable is then passed over); `unbounded` when a structural column has no
+// nonzero element at all.
 bool Solver::entering_column(int e, bool& unbounded) {
   unbounded = false;
+  double amax = 1.0;  // the largest element of the variable's own column
   if (!structural(e)) {
     const int i = row_of(e);
     const double sign = surplus(e) ? -1.0 : 1.0;
     for (int k = 1; k <= M_; ++k) Y_(k) = sign * BI_(k, i);
   } else {
-    double amax = 0.0;
+    amax = 0.0;
     for (int k = 1; k <= M_; ++k) amax = std::max(amax, std::fabs(A_(k, e)));
     if (amax == 0.0) {
       unbounded = true;
@@ -245,21 +269,38 @@ bool Solver::entering_column(int e, bool& unbounded) {
       const double a = col_val_[static_cast<std::size_t>(p)];
       for (int i = 1; i <= M_; ++i) Y_(i) = Y_(i) + BI_(i, k) * a;
     }
-    // A small element that is also rounding-small against the terms it came
-    // from (at most amax times the row's largest element of BI) is noise.
-    for (int i = 1; i <= M_; ++i) {
-      const double y = std::fabs(Y_(i));
-      if (y == 0.0 || y >= kColumnZero) continue;
-      double bimax = 0.0;
-      for (int k = 1; k <= M_; ++k) bimax = std::max(bimax, std::fabs(BI_(i, k)));
-      if (y < kColumnRounding * amax * bimax) Y_(i) = 0.0;
+  }
+  // A small element is judged against the terms it came from: at most amax
+  // times the row's largest element of BI.  In a structural column one that
+  // is rounding-small is noise and becomes zero; in any column one that is
+  // also small against the column's largest element is kept but is no
+  // pivot.
+  double ymax = 0.0;
+  for (int i = 1; i <= M_; ++i) ymax = std::max(ymax, std::fabs(Y_(i)));
+  bool nonzero = false;
+  for (int i = 1; i <= M_; ++i) {
+    const double y = std::fabs(Y_(i));
+    pivot_allowed_[static_cast<std::size_t>(i - 1)] = y != 0.0;
+    if (y == 0.0 || y >= kColumnZero) {
+      nonzero = nonzero || y != 0.0;
+      continue;
+    }
+    double bimax = 0.0;
+    for (int k = 1; k <= M_; ++k) bimax = std::max(bimax, std::fabs(BI_(i, k)));
+    if (structural(e) && y < kColumnRounding * amax * bimax) {
+      Y_(i) = 0.0;
+      pivot_allowed_[static_cast<std::size_t>(i - 1)] = false;
+      continue;
+    }
+    nonzero = true;
+    if (y < kPivotRounding * ymax && y < kPivotRounding * amax * bimax) {
+      pivot_allowed_[static_cast<std::size_t>(i - 1)] = false;
     }
   }
-  for (int i = 1; i <= M_; ++i) {
-    if (Y_(i) != 0.0) return true;
-  }
-  return false;
+  return nonzero;
 }
+
+bool Solver::may_pivot(int i) const { return pivot_allowed_[static_cast<std::size_t>(i - 1)]; }
 
 // Several rows reach the smallest ratio: an artificial variable leaves first;
 // otherwise a logical variable with the smallest right-hand side, unless a
@@ -299,7 +340,7 @@ int Solver::phase_one_row(const std::vector<int>& ties, double theta, bool block
   int r = 0;
   double largest = 0.0;
   for (int i = 1; i <= M_; ++i) {
-    if (XB_(i) < 0.0 && Y_(i) < 0.0) {
+    if (XB_(i) < 0.0 && Y_(i) < 0.0 && may_pivot(i)) {
       const double ratio = XB_(i) / Y_(i);
       if (ratio <= theta && ratio >= largest) {
         largest = ratio;
@@ -319,6 +360,7 @@ int Solver::ratio_test(bool& no_row) const {
   std::vector<int> ties;
   double theta = DPMPAR(3);
   for (int i = 1; i <= M_; ++i) {
+    if (!may_pivot(i)) continue;
     if (phase_ == Phase::Three && Y_(i) < 0.0 && artificial(IBASIS_(i))) return i;
     const bool candidate = Y_(i) > 0.0 && (phase_ != Phase::One || XB_(i) >= 0.0);
     if (!candidate) continue;

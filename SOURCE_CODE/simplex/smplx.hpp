@@ -19,7 +19,9 @@
 // structural variables and lets a slack or surplus variable in only when its
 // reduced cost is more than 10 % more negative.  The basis inverse is updated
 // in product form after each pivot and recomputed (CROUT1) when its accuracy
-// is in doubt.  The solver writes nothing and never stops the program: every
+// is in doubt; an element of the entering column that is rounding against
+// its terms and its column is never the pivot (dividing by it would spoil
+// the inverse).  The solver writes nothing and never stops the program: every
 // outcome is a status code.
 #pragma once
 

@@ -98,6 +98,7 @@ class Solver {
   int price() const;
   Next iterate(int e);
   bool entering_column(int e, bool& unbounded);
+  bool may_pivot(int i) const;
   int ratio_test(bool& no_row) const;
   int phase_one_row(const std::vector<int>& ties, double theta, bool blocking) const;
   int tie_break(const std::vector<int>& ties) const;
@@ -141,6 +142,9 @@ class Solver {
   }
 
   std::vector<int> priced_rows_;   // rows whose basic variable enters the prices
+  // Whether the element of row i of the entering column may be the pivot:
+  // nonzero and above rounding (entering_column).
+  std::vector<bool> pivot_allowed_;
 
   std::vector<double> xb_store_, y_store_;
   std::vector<int> indx_store_, basis_store_;

@@ -4,9 +4,13 @@
 // status codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "simplex/lp_certificate.hpp"
 
@@ -427,11 +431,11 @@ std::string fixture(const char* name) {
   return std::string(VARN_SOURCE_DIR) + "/tests/simplex/fixtures/" + name;
 }
 
-// The least total amount by which the equations of `lp` must miss, with its
-// inequality rows kept: a second program with a surplus and a shortfall
-// variable per equation, each costing 1.  Solved and certified optimal, its
-// optimum is positive exactly when `lp` has no feasible point.
-double least_equation_misfit(const Lp& lp) {
+// The program of the least total amount by which the equations of `lp`
+// must miss, with its inequality rows kept: a surplus and a shortfall
+// variable per equation, each costing 1.  Its optimum is positive exactly
+// when `lp` has no feasible point.
+Lp equation_misfit_program(const Lp& lp) {
   const int E = lp.M - lp.NLE - lp.NGE;
   Lp aux(lp.M, lp.N0 + 2 * E, lp.NLE, lp.NGE);
   aux.b = lp.b;
@@ -445,6 +449,13 @@ double least_equation_misfit(const Lp& lp) {
     aux.c[static_cast<std::size_t>(lp.N0 + 2 * e - 2)] = -1.0;
     aux.c[static_cast<std::size_t>(lp.N0 + 2 * e - 1)] = -1.0;
   }
+  return aux;
+}
+
+// The least total misfit of the equations of `lp`, solved and certified
+// optimal.
+double least_equation_misfit(const Lp& lp) {
+  const Lp aux = equation_misfit_program(lp);
   const Answer r = solve(aux, 20 * (aux.M + aux.N0));
   EXPECT_EQ(r.ISTAT, kSolved);
   const auto cert = certify(aux, r);
@@ -547,7 +558,7 @@ Lp csharp_program(const std::vector<double>& z, const std::vector<double>& c, in
 // The programs of three-layer soundings (a layer of another conductivity
 // between two halfspaces, seen through smooth apparent conductivities), 12
 // to 24 kept points 14 to 30 % apart, 0 to 10 sublayers, every pass, solved
-// with the C-sharpening's limit of twice the rows and columns: many have no
+// with a limit of twice the rows and columns: many have no
 // solution, but every answer reported solved satisfies its rows to rounding,
 // and no pass runs to the limit.
 TEST(Smplx, EverySolvedAnswerOfLayeredSoundingsSatisfiesItsRows) {
@@ -583,6 +594,170 @@ TEST(Smplx, EverySolvedAnswerOfLayeredSoundingsSatisfiesItsRows) {
   EXPECT_GT(unsolved, 100);
   // A program without solution ends as such, none by running to the limit.
   EXPECT_EQ(at_the_limit, 0);
+}
+
+// --- Programs of rough profiles ------------------------------------------------------
+
+// The pivot limit of C-sharpening per row and column of its program
+// (core/sharpen/sharp_cs.cpp).
+constexpr int kCSharpPivotsPerRowAndColumn = 30;
+int csharp_pivot_limit(const Lp& lp) { return kCSharpPivotsPerRowAndColumn * (lp.M + lp.N0); }
+
+// The optimum that an independent LP solver found for a fixture, from its
+// comment line "# objective VALUE"; NaN when there is none.
+double listed_optimum(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  const std::string key = "# objective ";
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size()));
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+// Programs of C-sharpening on which the solver failed, each solved at the
+// optimum that an independent LP solver finds (the fixture's comment) with
+// the C-sharpening's pivot limit.  The failures came from pivots on
+// elements of the entering column that were rounding (1e-15 to 1e-12 in
+// columns of order 1).  In the programs that stopped short or missed their
+// rows, the slack of the misfit row entered, and its column in the basis
+// held the rounding remainder of a zero in a row whose basic value was 0,
+// so the ratio test took that row.  The program of a long fixed-loop
+// sounding never failed; it keeps a unique optimum with a lone
+// conductive layer between zero layers.
+TEST(Smplx, ProgramsOfRoughProfilesAreSolvedAtTheirOptimum) {
+  struct Case {
+    const char* file;
+    int M, N0;
+    const char* before;  // what the solver returned before
+  };
+  const Case cases[] = {
+      {"csharp_rough_stops_short.lp", 54, 137, "solved at -1149.43, 1.4 % short (pivot on 1.8e-15)"},
+      {"csharp_rough_accuracy.lp", 60, 148, "status 3 (pivot on 8.9e-16, basic values lost)"},
+      {"csharp_rough_many_pivots.lp", 64, 163, "status 2 at 2 x (rows + columns), then 3"},
+      {"csharp_near_line_unique_optimum.lp", 74, 187, "solved"},
+      {"csharp_small_rounding_pivot_rows.lp", 12, 29, "status 3 (pivot on 1.8e-15)"},
+      {"csharp_small_rounding_pivot_short.lp", 16, 38, "solved at -1421.85, 0.69 % short (pivot on 8.9e-16)"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = fixture(c.file);
+    const Lp lp = load_lp(path);
+    ASSERT_EQ(lp.M, c.M) << c.file;
+    ASSERT_EQ(lp.N0, c.N0) << c.file;
+    const double optimum = listed_optimum(path);
+    ASSERT_TRUE(std::isfinite(optimum)) << c.file;
+    const Answer r = solve(lp, csharp_pivot_limit(lp));
+    const std::string what = std::string(c.file) + " (before: " + c.before + ")";
+    ASSERT_EQ(r.ISTAT, kSolved) << what;
+    EXPECT_LE(r.NITER, csharp_pivot_limit(lp)) << what;
+    // The pricing tolerance (kPricing) leaves the objective a few 1e-9 off.
+    EXPECT_NEAR(r.ZOBJ, optimum, 1.0e-6 * std::fabs(optimum)) << what;
+    // The point satisfies the rows, and the returned basis is optimal by
+    // the prices of its own inverse, computed afresh.
+    const auto cert = certify(lp, r, testing::Prices::FromFreshInverse);
+    EXPECT_LE(cert.primal_violation, kRounding) << what << ": " << cert.describe();
+    EXPECT_LE(cert.dual_violation, kPricing) << what << ": " << cert.describe();
+    EXPECT_LE(cert.gap, kPricing) << what << ": " << cert.describe();
+    EXPECT_LE(cert.zobj_error, kRounding) << what << ": " << cert.describe();
+    // The kept inverse belongs to the basis; after the 1103 pivots of the
+    // longest run, product-form rounding has grown to 3e-8.
+    const double inverse_tol = r.NITER > 1000 ? 1.0e-7 : kRounding;
+    EXPECT_LE(certify(lp, r).inverse_defect, inverse_tol) << what;
+  }
+  // The rough profile that needs the most pivots takes more than the former
+  // limit of twice the rows and columns.
+  const Lp lp = load_lp(fixture("csharp_rough_many_pivots.lp"));
+  EXPECT_GT(solve(lp, csharp_pivot_limit(lp)).NITER, 2 * (lp.M + lp.N0));
+}
+
+// The kept inverse is the inverse of the kept basis wherever the solver is
+// stopped: the product-form update of every pivot keeps it so up to
+// rounding.  A pivot on a rounding element of the entering column breaks
+// exactly this (BI B - I became 17 to 850 on these programs), and
+// everything computed from the inverse afterwards (basic values, prices,
+// reduced costs, the optimality test) goes wrong with it.
+TEST(Smplx, KeptInverseIsTheInverseOfTheBasisAtEveryPivot) {
+  for (const char* file : {"csharp_small_rounding_pivot_rows.lp", "csharp_small_rounding_pivot_short.lp",
+                           "csharp_rough_stops_short.lp", "csharp_rough_accuracy.lp"}) {
+    const Lp lp = load_lp(fixture(file));
+    ASSERT_GT(lp.M, 0) << file;
+    const int pivots = solve(lp, csharp_pivot_limit(lp)).NITER;
+    for (int MAXIT = 1; MAXIT <= pivots; ++MAXIT) {
+      const Answer r = solve(lp, MAXIT);
+      EXPECT_LE(certify(lp, r).inverse_defect, kRounding) << file << " after " << MAXIT << " pivots";
+    }
+  }
+}
+
+// Programs of rough, layered and random-walk profiles (6 to 30 kept points
+// 14 to 40 % apart, 0 to 10 sublayers, passes 1 to 20): every feasible one
+// is solved within the C-sharpening's pivot limit at a point that
+// satisfies its rows and is optimal by the prices of its basis; every
+// other one is shown infeasible by a positive least misfit of its
+// equations.
+TEST(Smplx, EveryFeasibleProgramOfRoughProfilesIsSolvedAtItsOptimum) {
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<double> U(0.0, 1.0);
+  int feasible = 0, infeasible = 0;
+  for (int profile = 0; profile < 150; ++profile) {
+    const int kind = profile % 3;  // rough, layered, random walk
+    const int n = 6 + static_cast<int>(25 * U(rng)), s = static_cast<int>(11 * U(rng));
+    const double lo = std::log10(0.5 + 20.0 * U(rng)), span = 0.5 + 2.5 * U(rng);
+    const double plateau = 0.6 * U(rng), step = 0.02 + 0.15 * U(rng);
+    const double b1 = 1.0 + 2.0 * U(rng), b2 = b1 + 0.3 + U(rng);  // log10 of the boundaries
+    const double c1 = lo + span * U(rng), c2 = lo + span * U(rng), c3 = lo + span * U(rng);
+    std::vector<double> z, c;
+    double depth = 3.0 + 20.0 * U(rng), walk = lo + span * U(rng);
+    for (int k = 0; k < n; ++k) {
+      double logc = 0.0;
+      if (kind == 0) {
+        logc = k > 0 && U(rng) < plateau ? std::log10(c.back()) : lo + span * U(rng);
+      } else if (kind == 1) {
+        const double a = 1.0 / (1.0 + std::exp(-(std::log10(depth) - b1) / 0.05));
+        const double b = 1.0 / (1.0 + std::exp(-(std::log10(depth) - b2) / 0.05));
+        logc = c1 * (1.0 - a) + c2 * (a - b) + c3 * b;
+      } else {
+        walk = std::clamp(walk + step * (2.0 * U(rng) - 1.0), lo, lo + span);
+        logc = walk;
+      }
+      z.push_back(depth);
+      c.push_back(std::pow(10.0, logc));
+      depth *= 1.14 + 0.26 * U(rng);
+    }
+    for (const int pass : {1, 2, 3, 4, 6, 8, 10, 13, 16, 20}) {
+      const Lp lp = csharp_program(z, c, s, 0.5 + 0.5 * pass);
+      const Answer r = solve(lp, csharp_pivot_limit(lp));
+      const std::string what = "profile " + std::to_string(profile) + " pass " + std::to_string(pass) +
+                               ": status " + std::to_string(r.ISTAT);
+      if (r.ISTAT == kSolved) {
+        ++feasible;
+        const auto cert = certify(lp, r, testing::Prices::FromFreshInverse);
+        EXPECT_LE(cert.primal_violation, kRounding) << what << ", " << cert.describe();
+        EXPECT_LE(cert.dual_violation, kPricing) << what << ", " << cert.describe();
+      } else {
+        // No solution: the program has none.  Its phase 1 or 2 ends with
+        // an artificial variable left (status 1), or, when that is within
+        // RELERR_MAX of zero, the optimum found with it misses a row
+        // (status 3).
+        ++infeasible;
+        EXPECT_TRUE(r.ISTAT == kInfeasible || r.ISTAT == kAccuracyLost) << what;
+        const Lp aux = equation_misfit_program(lp);
+        const Answer m = solve(aux, 20 * (aux.M + aux.N0));
+        ASSERT_EQ(m.ISTAT, kSolved) << what;
+        const auto cert = certify(aux, m, testing::Prices::FromFreshInverse);
+        EXPECT_LE(cert.primal_violation, kRounding) << what << ", " << cert.describe();
+        EXPECT_LE(cert.dual_violation, kPricing) << what << ", " << cert.describe();
+        // The least misfit of the equations is positive beyond rounding of
+        // the right-hand sides (the smallest here is 0.0018 mS/m).
+        double b_max = 0.0;
+        for (const double b : lp.b) b_max = std::max(b_max, std::fabs(b));
+        EXPECT_GT(-m.ZOBJ, 1.0e-9 * b_max) << what;
+      }
+    }
+  }
+  // Both kinds occur.
+  EXPECT_GT(feasible, 50);
+  EXPECT_GT(infeasible, 50);
 }
 
 }  // namespace

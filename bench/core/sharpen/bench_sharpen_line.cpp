@@ -7,7 +7,9 @@
 //     the timed loop.  Most stations are solved in the first pass.
 //   LongSoundings: the same line with 200 gates, 0.01..50 ms (195 to 199
 //     points, about 30 kept) or 0.003..100 ms (about 38 kept), one sublayer:
-//     programs of 60 to 80 rows and 150 to 190 columns.
+//     programs of 60 to 80 rows and 150 to 190 columns.  At the default of
+//     eight sublayers (LongSoundingsDefaultSplit), programs of about 70
+//     rows and 170 columns, as long as the stations fit their sublayers.
 //   Gradational: 30-point profiles from 4 m down, 10 % apart, of a
 //     conductive layer whose depth and contrast change along the line;
 //     these take several passes of the linear program.
@@ -153,6 +155,7 @@ void sharpen_line_bench(benchmark::State& state, std::unique_ptr<RequestArrays> 
 void BM_CSharpenHalfspaceLine(benchmark::State& s) { sharpen_line_bench(s, halfspace_soundings, 2); }
 void BM_CSharpenGradationalLine(benchmark::State& s) { sharpen_line_bench(s, gradational_soundings, 2); }
 void BM_CSharpenLongSoundings(benchmark::State& s) { sharpen_line_bench(s, long_soundings, 2, 1); }
+void BM_CSharpenLongSoundingsDefaultSplit(benchmark::State& s) { sharpen_line_bench(s, long_soundings, 2); }
 void BM_CSharpenLongerSoundings(benchmark::State& s) { sharpen_line_bench(s, longer_soundings, 2, 1); }
 void BM_CSharpenLayeredLine(benchmark::State& s) { sharpen_line_bench(s, layered_soundings, 2); }
 void BM_GradientSharpenLine(benchmark::State& s) { sharpen_line_bench(s, gradational_soundings, 1); }
@@ -161,6 +164,7 @@ void BM_AlternativeSharpenLine(benchmark::State& s) { sharpen_line_bench(s, grad
 BENCHMARK(BM_CSharpenHalfspaceLine)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CSharpenGradationalLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CSharpenLongSoundings)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CSharpenLongSoundingsDefaultSplit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CSharpenLongerSoundings)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CSharpenLayeredLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GradientSharpenLine)->Unit(benchmark::kMillisecond)->Iterations(5);
