@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sharpen/sharp_cs.hpp"
 #include "simplex/lp_certificate.hpp"
 
 namespace varn::simplex {
@@ -598,10 +599,8 @@ TEST(Smplx, EverySolvedAnswerOfLayeredSoundingsSatisfiesItsRows) {
 
 // --- Programs of rough profiles ------------------------------------------------------
 
-// The pivot limit of C-sharpening per row and column of its program
-// (core/sharpen/sharp_cs.cpp).
-constexpr int kCSharpPivotsPerRowAndColumn = 30;
-int csharp_pivot_limit(const Lp& lp) { return kCSharpPivotsPerRowAndColumn * (lp.M + lp.N0); }
+// The pivot limit of C-sharpening for a program of this size.
+int csharp_pivot_limit(const Lp& lp) { return core::kCSharpPivotsPerRowAndColumn * (lp.M + lp.N0); }
 
 // The optimum that an independent LP solver found for a fixture, from its
 // comment line "# objective VALUE"; NaN when there is none.

@@ -33,20 +33,7 @@ constexpr double kToleranceFloor = 0.1;
 constexpr double kMinTolerance = 1.0e-4;  // mS/m
 // Layer conductivities of a solution are at least this, mS/m.
 constexpr double kMinLayerCond = 0.01;
-// The solver's pivot limit for one pass, per row and column of the program.
-// Measured on 93,561 feasible programs of rough, layered and random-walk
-// profiles (8 to 150 points, NUM_SPLIT 0 to 10, passes 1 to 20): half take
-// under 0.5 pivots per row and column, 99 % under 2, 99.9 % under 5.5,
-// and the longest 24.6 (smooth layered profiles, whose programs are highly
-// degenerate: most pivots leave the objective where it is).  A limit below
-// what a program needs fails the pass, and each failed pass loosens the
-// misfit budget of the next.  A limit is still needed as a safety net: in
-// a program without a solution, the phase that drives the artificial
-// variables out can creep on by degenerate pivots that gain almost nothing
-// (15 of 146,000 such programs were still in it at a limit of 50).
-constexpr int kPivotsPerRowAndColumn = 30;
-
-int pivot_limit(const CSharpProgram& lp) { return kPivotsPerRowAndColumn * (lp.NCON + lp.NVAR); }
+int pivot_limit(const CSharpProgram& lp) { return kCSharpPivotsPerRowAndColumn * (lp.NCON + lp.NVAR); }
 
 double clamp_cond(double v) { return std::clamp(v, 0.0, kSharpCondMax); }
 
