@@ -1,6 +1,7 @@
 // What the simplex solver hands back: the status, the objective and the
 // values of the variables in XSOL; and the check that a point reported as a
 // solution satisfies the program itself.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -34,28 +35,32 @@ void Solver::finish(int status, bool refine_first) {
   }
 }
 
-// The returned point against the rows: each row holds to RELERR_MAX x
-// max(1, |B0(i)|) (the size up to which the solver takes a refined
-// artificial value for zero, relative to a large right-hand side), and every
-// variable is non-negative.
 bool Solver::point_satisfies_rows() const {
-  for (int j = 1; j <= ntot(); ++j) {
-    if (!(XSOL_(j) >= 0.0)) return false;
+  return detail::point_satisfies_rows(A_, B0_, M_, N0_, NLE_, NGE_, XSOL_, RELERR_MAX_);
+}
+
+// Each row holds to `tolerance` x max(1, |B0(i)|) (the size up to which the
+// solver takes a refined artificial value for zero, relative to a large
+// right-hand side), and every variable is non-negative.  The products skip
+// the zeros of A and add the others column by column, in row order.
+bool point_satisfies_rows(FortranView2<const double> A, FortranView1<const double> B0, int NCON,
+                          int NVAR, int NLE, int NGE, FortranView1<const double> X, double tolerance) {
+  for (int j = 1; j <= NVAR + NLE + NGE; ++j) {
+    if (!(X(j) >= 0.0)) return false;
   }
-  std::vector<double> ax(static_cast<std::size_t>(M_), 0.0);
-  for (int j = 1; j <= N0_; ++j) {
-    const double x = XSOL_(j);
+  std::vector<double> ax(static_cast<std::size_t>(NCON), 0.0);
+  for (int j = 1; j <= NVAR; ++j) {
+    const double x = X(j);
     if (x == 0.0) continue;
-    for (int p = col_ptr_[static_cast<std::size_t>(j - 1)]; p < col_ptr_[static_cast<std::size_t>(j)]; ++p) {
-      ax[static_cast<std::size_t>(col_row_[static_cast<std::size_t>(p)] - 1)] +=
-          col_val_[static_cast<std::size_t>(p)] * x;
+    for (int i = 1; i <= NCON; ++i) {
+      if (A(i, j) != 0.0) ax[static_cast<std::size_t>(i - 1)] += A(i, j) * x;
     }
   }
-  for (int i = 1; i <= M_; ++i) {
-    const double b = B0_(i);
+  for (int i = 1; i <= NCON; ++i) {
+    const double b = B0(i);
     const double excess = ax[static_cast<std::size_t>(i - 1)] - b;  // A x - B0
-    const double miss = i <= NLE_ ? excess : i <= NLE_ + NGE_ ? -excess : std::fabs(excess);
-    if (!(miss <= RELERR_MAX_ * std::max(1.0, std::fabs(b)))) return false;
+    const double miss = i <= NLE ? excess : i <= NLE + NGE ? -excess : std::fabs(excess);
+    if (!(miss <= tolerance * std::max(1.0, std::fabs(b)))) return false;
   }
   return true;
 }

@@ -46,6 +46,14 @@ struct SumSplit {
   double scale() const { return std::max(pos, -neg); }
 };
 
+// Whether X(1..NVAR + NLE + NGE) (the structural values, then the slack and
+// surplus values) is a solution of the program A x (<=, >=, =) B0, X >= 0:
+// every value non-negative (not a NaN) and every row held to `tolerance` x
+// max(1, |B0(i)|) on the side its kind forbids (both sides for an
+// equation).  A holds NCON rows and NVAR columns.
+bool point_satisfies_rows(FortranView2<const double> A, FortranView1<const double> B0, int NCON,
+                          int NVAR, int NLE, int NGE, FortranView1<const double> X, double tolerance);
+
 class Solver {
  public:
   Solver(FortranView2<const double> A, FortranView1<const double> B0,

@@ -14,9 +14,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "simplex/lp_certificate.hpp"
+#include "simplex/smplx_solver.hpp"
 
 namespace varn::simplex {
 namespace {
@@ -120,6 +123,48 @@ TEST(SmplxPointCheck, PointInsideItsInequalityRowsIsReportedSolved) {
   EXPECT_NEAR(r.XSOL[1], 2.0, 1.0e-12);
   EXPECT_NEAR(r.XSOL[3], 1.0, 1.0e-12);  // slack of row 2
   EXPECT_NEAR(r.XSOL[4], 5.0, 1.0e-12);  // surplus of row 3
+}
+
+// The check itself, on hand-made points of one program:
+//   x1 + x2 + x3 <= 4   (row 1, slack s1)
+//   x1           >= 1   (row 2, surplus s2)
+//        x2       = 2   (row 3)
+// X = (x1, x2, x3, s1, s2).  Each row is held to 1e-4 x max(1, |b|): 4e-4
+// for row 1, 1e-4 for row 2, 2e-4 for row 3.  The non-negativity test is
+// reached only here: the solver's own steps never hand it a negative value.
+TEST(SmplxPointCheck, PointAgainstEachRowAndItsSign) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<double> X;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"inside every row", {1.5, 2.0, 0.0, 0.5, 0.5}, true},
+      {"less-or-equal row missed within its tolerance", {2.0003, 2.0, 0.0, 0.0, 1.0003}, true},
+      {"less-or-equal row missed beyond it", {2.0005, 2.0, 0.0, 0.0, 1.0005}, false},
+      {"greater-or-equal row missed within its tolerance", {0.99995, 2.0, 0.0, 1.00005, 0.0}, true},
+      {"greater-or-equal row missed beyond it", {0.9998, 2.0, 0.0, 1.0002, 0.0}, false},
+      {"equation missed above", {1.0, 2.0003, 0.0, 0.9997, 0.0}, false},
+      {"equation missed below", {1.0, 1.9997, 0.0, 1.0003, 0.0}, false},
+      {"equation within its tolerance on either side", {1.0, 2.0001, 0.0, 0.9999, 0.0}, true},
+      {"a structural value below zero", {1.5, 2.0, -1.0e-9, 0.5, 0.5}, false},
+      {"a slack below zero", {1.5, 2.0, 0.0, -1.0e-12, 0.5}, false},
+      {"a surplus below zero", {1.5, 2.0, 0.0, 0.5, -1.0e-12}, false},
+      {"a slack not a number", {1.5, 2.0, 0.0, kNaN, 0.5}, false},
+      {"a structural value not a number", {kNaN, 2.0, 0.0, 0.5, 0.5}, false},
+  };
+  Lp lp(3, 3, 1, 1);
+  lp.a(1, 1) = 1.0; lp.a(1, 2) = 1.0; lp.a(1, 3) = 1.0;
+  lp.a(2, 1) = 1.0;
+  lp.a(3, 2) = 1.0;
+  lp.b = {4.0, 1.0, 2.0};
+  for (const Case& c : cases) {
+    EXPECT_EQ(detail::point_satisfies_rows({lp.A.data(), lp.M, lp.N0}, {lp.b.data(), lp.M}, lp.M, lp.N0,
+                                           1, 1, {c.X.data(), static_cast<int>(c.X.size())}, RELERR_MAX),
+              c.holds)
+        << c.name;
+  }
 }
 
 }  // namespace
