@@ -1,42 +1,37 @@
 #include "core/mode_plan.hpp"
 
-#include <initializer_list>
+#include "base/vocabulary.hpp"
 
 namespace varn::core {
 
 namespace {
 
 // Controls from a library caller can hold any 32-bit value: every decision
-// below compares values, never negates or adds them (|INT_MIN| and sums of
-// extreme values do not exist as 32-bit integers).
-bool is_one_of(int v, std::initializer_list<int> set) {
-  for (const int s : set) {
-    if (v == s) return true;
-  }
-  return false;
-}
+// below compares values (base/vocabulary.hpp), never negates or adds them.
 
-bool is_b_field(int IDAT) { return IDAT == 2 || IDAT == -2; }
-
-Culling culling_for(int mode, bool& valid) {
-  valid = true;
+// The culling of a call mode.
+Culling culling_for(int mode) {
+  using namespace imode;
   // The in-line modes cull the in-line values themselves (with the Z values in
-  // IMODE 21); the negative modes estimate nothing and keep their culling.
-  if (is_one_of(mode, {1, 12, 21})) return Culling::InLine;
-  if (is_one_of(mode, {-1, -21})) return Culling::None;
-  if (is_one_of(mode, {-12, 2, -2, 20, -20, 22, -22, 5, -5})) return Culling::ZDecay;
-  if (mode == 4 || mode == 0) return Culling::TotalField;
-  if (mode == 3) return Culling::ZDecay;
-  valid = false;
-  return Culling::None;
+  // IMODE 21); -1 and -21 estimate nothing and skip the culling.
+  if (is_one_of(mode, {kInLine, kSourceMapping, kInLineWithZ})) return Culling::InLine;
+  if (is_one_of(mode, {-kInLine, -kInLineWithZ})) return Culling::None;
+  if (mode == kTotalField || mode == kInfinitem) return Culling::TotalField;
+  // Z, Samson, quasi-B and the other negative modes.
+  return Culling::ZDecay;
 }
 
 Estimator estimator_for(int mode, int IDAT, int ISURV) {
-  if ((mode == 0 || mode == 4) && is_one_of(IDAT, {-1, -2, -3})) return Estimator::TotalField;
-  if (mode == 3 && IDAT == -2) return Estimator::TotalField;
-  if (is_one_of(mode, {1, 12, 21})) return Estimator::InLine;
-  if (mode == 2) return (is_b_field(IDAT) && ISURV == 2) ? Estimator::InLoopB : Estimator::ZDecay;
-  if (mode == 20 || mode == 22) return Estimator::QuasiB;
+  using namespace imode;
+  const bool per_amp =
+      is_one_of(IDAT, {idat::kDbdtPerAmp, idat::kBFieldPerAmp, idat::kQuasiBPerAmp});
+  if ((mode == kTotalField || mode == kInfinitem) && per_amp) return Estimator::TotalField;
+  if (mode == kSamson && IDAT == idat::kBFieldPerAmp) return Estimator::TotalField;
+  if (is_one_of(mode, {kInLine, kSourceMapping, kInLineWithZ})) return Estimator::InLine;
+  if (mode == kConventionalZ) {
+    return (is_b_field(IDAT) && ISURV == 2) ? Estimator::InLoopB : Estimator::ZDecay;
+  }
+  if (mode == kQuasiB || mode == kDbdtWithQuasiB) return Estimator::QuasiB;
   return Estimator::None;
 }
 
@@ -65,23 +60,23 @@ Editor editor_for(int mode, int IDAT, int ISURV, int& depth_type) {
 // by the quasi-B modes, which set it whatever the road (later rules win).
 float depth_factor_for(int depth_type, int mode) {
   float F = is_b_field(depth_type) ? 1.4f : 1.0f;
-  if (depth_type == 3 || depth_type == -3 || mode == 20) F = 1.2f;
-  if (mode == 22) F = 1.1f;
+  if (is_quasi_b(depth_type) || mode == imode::kQuasiB) F = 1.2f;
+  if (mode == imode::kDbdtWithQuasiB) F = 1.1f;
   return F;
 }
 
 AuxVector aux_vector_for(int mode) {
-  if (mode == 3) return AuxVector::AmbientField;
-  if (mode == 4) return AuxVector::InfinitemDepth;
+  if (mode == imode::kSamson) return AuxVector::AmbientField;
+  if (mode == imode::kInfinitem) return AuxVector::InfinitemDepth;
   return AuxVector::Unused;
 }
 
 Sharpener sharpener_for(int ISHARP) {
-  if (ISHARP <= 0) return Sharpener::None;
+  if (ISHARP <= isharp::kNone) return Sharpener::None;
   switch (ISHARP) {
-    case 1: return Sharpener::Gradient;
-    case 2: return Sharpener::CSharp;
-    case 11: return Sharpener::Alternative;
+    case isharp::kGradient: return Sharpener::Gradient;
+    case isharp::kCSharpening: return Sharpener::CSharp;
+    case isharp::kAlternative: return Sharpener::Alternative;
     default: return Sharpener::Invalid;
   }
 }
@@ -89,33 +84,36 @@ Sharpener sharpener_for(int ISHARP) {
 }  // namespace
 
 ModePlan plan_for(int IMODE, int IDAT, int ISURV, int ISHARP) {
+  using namespace imode;
   ModePlan p;
   // UTEM data are processed as mode 2; only the Z estimator's pulse signs
   // still see the 5 they came in with.
-  p.IMODE = IMODE == 5 ? 2 : IMODE;
-  p.fit.every_pulse_flips = IMODE == 5;
+  p.IMODE = IMODE == kUtem ? kConventionalZ : IMODE;
+  p.fit.every_pulse_flips = IMODE == kUtem;
   const int mode = p.IMODE;
-  p.load_hankel_filter = mode == 4;
+  p.load_hankel_filter = mode == kInfinitem;
   p.aux_vector = aux_vector_for(mode);
-  p.inline_copy = mode == 12 || mode == 1;
-  p.culling = culling_for(mode, p.valid_mode);
+  p.inline_copy = mode == kSourceMapping || mode == kInLine;
+  p.valid_mode = is_call_mode(mode);
+  p.culling = p.valid_mode ? culling_for(mode) : Culling::None;
   p.sharpener = sharpener_for(ISHARP);
   // Quasi-B is formed from dB/dt data: the curves, critical times and fits of
   // the quasi-B modes model dB/dt whatever IDAT names the data (-3 says
   // "quasi-B from dB/dt", which the response would take for the B field).
-  const bool quasi_b_mode = is_one_of(mode, {20, -20, 22, -22});
-  p.model_IDAT = quasi_b_mode && (IDAT == 3 || IDAT == -3) ? -1 : IDAT;
+  const bool quasi_b_mode =
+      is_one_of(mode, {kQuasiB, -kQuasiB, kDbdtWithQuasiB, -kDbdtWithQuasiB});
+  p.model_IDAT = quasi_b_mode && is_quasi_b(IDAT) ? idat::kDbdtPerAmp : IDAT;
   if (!p.valid_mode) return p;
 
-  p.quasi_b = mode == 20 || mode == 22;
+  p.quasi_b = mode == kQuasiB || mode == kDbdtWithQuasiB;
   // Total-field modes fit and convert in the halfspace module; coincident
   // loops (ISURV 4) have no characteristic curves.  In-loop B-field data of a
   // moving loop are estimated from the curves and need no critical times.
-  const bool total_field_mode = mode == 0 || mode == 3 || mode == 4;
+  const bool total_field_mode = is_halfspace_mode(mode);
   p.curves = ISURV != 4 && !total_field_mode;
   p.critical_times = p.curves && !(is_b_field(IDAT) && ISURV == 2);
   p.estimator = estimator_for(mode, IDAT, ISURV);
-  p.fit.with_z = mode == 21 || mode == 22;
+  p.fit.with_z = mode == kInLineWithZ || mode == kDbdtWithQuasiB;
   // A coincident loop's receiver is the loop itself: the analytic model has
   // no receiver offset for it, and its Z decays get the late-time estimate.
   p.fit.coincident_loop = p.estimator == Estimator::ZDecay && ISURV == 4;

@@ -8,6 +8,7 @@
 #include "base/constants.hpp"
 #include "base/depth_curve.hpp"
 #include "base/internal_error.hpp"
+#include "base/vocabulary.hpp"
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
 #include "emrec/emrec_state.hpp"
@@ -31,8 +32,6 @@ constexpr float kRampTableLimit = 0.001f;    // s; ramp table B up to here, C be
 constexpr float kBFieldFactor = 1.4f;        // depth factor of B-field data
 constexpr float kQuasiBFactor = 1.2f;        // depth factor of quasi-B data
 constexpr double kReferenceConductivity = static_cast<double>(0.1f);  // S/m of the ramp tables
-
-constexpr int kTraceUnit = 2;
 
 // Ramp corrections of the diffusion depth for B-field data: x = log10 of
 // the diffusion depth scaled to 0.1 S/m, B for ramps up to 1 ms, C beyond.
@@ -90,8 +89,6 @@ const Spline& ramp_table(bool long_ramp) {
   return long_ramp ? c : b;
 }
 
-bool abs_is(int v, int k) { return v == k || v == -k; }
-
 // DEPTH(i) = v when v is a finite depth a float can hold; else DEPTH(i)
 // keeps its value.
 void set_depth(FortranView1<float> DEPTH, int i, double v) {
@@ -108,8 +105,8 @@ void curve_depth(int MODE, double t, double sigma, double L, FortranView1<float>
   const double t_ms = 1000.0 * t;
   const double tau = t_ms * (2500.0 / (L * L)) / sigma;
   const double y = curve(std::log10(tau));
-  const double f = abs_is(MODE, 2) ? static_cast<double>(kBFieldFactor)
-                   : abs_is(MODE, 3) ? static_cast<double>(kQuasiBFactor)
+  const double f = is_b_field(MODE) ? static_cast<double>(kBFieldFactor)
+                   : is_quasi_b(MODE) ? static_cast<double>(kQuasiBFactor)
                                      : 1.0;
   set_depth(DEPTH, i, std::pow(10.0, y) * f * r_eq);
 }
@@ -165,7 +162,7 @@ double exp_erfc(double Zl, double arg) {
 }
 
 double kernel(int MODE, double lambda, double Z, double h, double c0) {
-  if (abs_is(MODE, 1)) {
+  if (is_dbdt(MODE)) {
     return (exp_erfc(Z * lambda, h + lambda) * lambda - c0 * std::exp(-(lambda * lambda))) *
            lambda * 1000.0;
   }
@@ -176,12 +173,12 @@ double kernel(int MODE, double lambda, double Z, double h, double c0) {
 
 void accuracy_warning(double P, double Z) {
   fortio::write_line(
-      kTraceUnit,
+      kHalfspaceTraceUnit,
       (fortio::ListWrite()
        << "**** WARNING: desired accuracy not achieved in HANKEL _HED_EX at BIGP =" << P
        << " and BIGZ = " << Z << " ****")
           .str());
-  fortio::write_line(kTraceUnit, " ");
+  fortio::write_line(kHalfspaceTraceUnit, " ");
 }
 
 struct ElectricGeometry {
@@ -202,16 +199,17 @@ ElectricGeometry electric_geometry(const std::array<double, 4>& TMI) {
 void write_search(int nz, const double* z, const double* E, int i, double t0, double zeta,
                   float sigma, float depth) {
   for (int m = 1; m <= nz; ++m) {
-    fortio::write_line(kTraceUnit, (fortio::ListWrite() << "M=" << static_cast<std::int32_t>(m)
-                                                       << "  DEPTH=" << z[m] << "  EX(M)=" << E[m])
-                                       .str());
+    fortio::write_line(kHalfspaceTraceUnit,
+                       (fortio::ListWrite() << "M=" << static_cast<std::int32_t>(m)
+                                            << "  DEPTH=" << z[m] << "  EX(M)=" << E[m])
+                           .str());
   }
-  fortio::write_line(kTraceUnit, (fortio::ListWrite()
-                                  << "channel=" << static_cast<std::int32_t>(i) << "  tm0=" << t0
-                                  << "  zetaw=" << zeta << "  asig(i)=" << sigma
-                                  << "  depth(i)=" << depth)
-                                     .str());
-  fortio::write_line(kTraceUnit,
+  fortio::write_line(kHalfspaceTraceUnit,
+                     (fortio::ListWrite() << "channel=" << static_cast<std::int32_t>(i)
+                                          << "  tm0=" << t0 << "  zetaw=" << zeta
+                                          << "  asig(i)=" << sigma << "  depth(i)=" << depth)
+                         .str());
+  fortio::write_line(kHalfspaceTraceUnit,
                      (fortio::ListWrite() << "***** WARNING: maximum E-field not found").str());
 }
 
@@ -234,7 +232,7 @@ void electric_depth(int MODE, double t, double ramp, double sigma, float sigma_f
   }
   const double mu_sigma = sigma * kMu0Depth;
   double zmin = static_cast<double>(kZminFactor) * std::sqrt(t0 / mu_sigma);
-  if (abs_is(MODE, 1)) zmin = zmin * 0.5 / static_cast<double>(kDbdtZminScale);
+  if (is_dbdt(MODE)) zmin = zmin * 0.5 / static_cast<double>(kDbdtZminScale);
   const double zmax = static_cast<double>(kZmaxFactor) * std::sqrt((ramp + t0) / mu_sigma);
   const double dz = std::max((zmax - zmin) / 100.0, 1.0);
   const double count = (zmax - zmin) / dz + 1.0;
@@ -250,7 +248,7 @@ void electric_depth(int MODE, double t, double ramp, double sigma, float sigma_f
     const double tk = N == 1 ? t0 : t0 + (k - 1) * h;
     const double Dk = N == 1 ? 1.0 : ((k == 1 || k == N) ? 0.5 : 1.0) / (N - 1);
     zeta = std::sqrt(tk / mu_sigma);
-    const double Q = abs_is(MODE, 1) ? tk * zeta : zeta * zeta;
+    const double Q = is_dbdt(MODE) ? tk * zeta : zeta * zeta;
     for (int j = 0; j < 2; ++j) {
       P[j] = std::max(std::fabs(geo.X[j]), geo.L4 / 100.0) / zeta;
       // A source point on the receiver with a loop of no extent: no field.
@@ -266,7 +264,7 @@ void electric_depth(int MODE, double t, double ramp, double sigma, float sigma_f
     }
   }
 
-  if (abs_is(MODE, 1)) {
+  if (is_dbdt(MODE)) {
     // The first local maximum of |E| going down.
     int mx = nz >= 1 ? 1 : 0;
     while (mx >= 1 && mx < nz && std::fabs(E[mx + 1]) > std::fabs(E[mx])) ++mx;
@@ -292,7 +290,7 @@ double hankel_field(int MODE, double P, double Z) {
   const auto& scale = abscissa_scale();
   const double h = Z / 2.0;
   const double c0 =
-      (abs_is(MODE, 1) ? 1.0 : 4.0) * std::exp(-(h * h)) / SQRTPI;
+      (is_dbdt(MODE) ? 1.0 : 4.0) * std::exp(-(h * h)) / SQRTPI;
   double sum = 0.0;
   const auto term = [&](int j) {
     const double lambda = kWJ0Base * scale[static_cast<std::size_t>(j)] / P;
@@ -336,9 +334,9 @@ void S_DEPTHCONV(int MODE, int /*STN*/, int /*ICH0*/, float RAMP, FortranView1<c
     // A window at or before switch-off: the step response at t.
     const bool after_switch_off = t - ramp / 2.0 > 0.0;
     const double r = after_switch_off ? ramp : 0.0;
-    if (KCOMP == 4) {
+    if (KCOMP == imode::kInfinitem) {
       electric_depth(MODE, t, r, sigma, ASIG(i), geo, DEPTH, i);
-    } else if (RAMP <= kShortRamp || !abs_is(MODE, 2) || !after_switch_off) {
+    } else if (RAMP <= kShortRamp || !is_b_field(MODE) || !after_switch_off) {
       if (L > 0.0 && std::isfinite(L)) curve_depth(MODE, t, sigma, L, DEPTH, i);
     } else {
       ramp_table_depth(t - ramp / 2.0, sigma, RAMP > kRampTableLimit, DEPTH, i);

@@ -6,6 +6,7 @@
 
 #include "base/constants.hpp"
 #include "base/internal_error.hpp"
+#include "base/vocabulary.hpp"
 #include "emrec/corner_terms.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/integrand.hpp"
@@ -201,7 +202,7 @@ Selection selection_for(int NCX, int NCY, int KCOMP, ComponentRequest want) {
   Selection s;
   s.x = is_plus_minus_one(NCX);
   s.y = is_plus_minus_one(NCY);
-  s.z = !(KCOMP == 4 && (NCX == -1 || NCY == -1));
+  s.z = !(KCOMP == imode::kInfinitem && (NCX == -1 || NCY == -1));
   s.want = want;
   return s;
 }
@@ -209,7 +210,7 @@ Selection selection_for(int NCX, int NCY, int KCOMP, ComponentRequest want) {
 // Both passes of the two-point difference, or the one pass.
 template <class Eval>
 FieldComponents passes(int KCOMP, const double* TMI, const EmrecState& st, Eval eval) {
-  if (KCOMP != 4) return eval(st.RX_DX, st.RX_DY);
+  if (KCOMP != imode::kInfinitem) return eval(st.RX_DX, st.RX_DY);
   VARN_EXPECTS(TMI != nullptr);
   if (TMI == nullptr) return {};
   const FieldComponents first = eval(st.RX_DX - TMI[0], st.RX_DY - TMI[1]);
@@ -260,8 +261,8 @@ void S_HALFSPACE(int NT, int MODE, int NCX, int NCY, FortranView1<const double> 
     if (out != nullptr) *out = 0.0;
   }
   const int n = TIMES.extent();
-  const bool quasi_b = MODE == 3 || MODE == -3;
-  const bool ramped = MODE == 1 || MODE == -1 || MODE == 2 || MODE == -2;
+  const bool quasi_b = is_quasi_b(MODE);
+  const bool ramped = is_dbdt(MODE) || is_b_field(MODE);
   if (!(quasi_b || ramped) || NT < 1 || NT > n || !describes_halfspace(st)) return;
 
   ComponentRequest want;

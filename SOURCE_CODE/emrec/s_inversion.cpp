@@ -6,6 +6,7 @@
 
 #include "base/constants.hpp"
 #include "base/internal_error.hpp"
+#include "base/vocabulary.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/s_emrec.hpp"
 #include "emrec/s_halfspace.hpp"
@@ -29,8 +30,6 @@ bool is_null(float v) {
   return std::round(static_cast<double>(v)) == static_cast<double>(NULL_VALUE);
 }
 
-bool abs_is(int v, int k) { return v == k || v == -k; }
-
 // Model value and conductivity derivative of gate g at the current SIG_HS.
 // Returns false when the gate cannot be modelled (a sample at or before
 // t = 0).
@@ -39,15 +38,15 @@ bool model_gate(int g, int MODE, int KCOMP, int NCX, int NCY, FortranView1<const
                 double& P, double& D) {
   P = 0.0;
   D = 0.0;
-  const double* tmi_or_null = KCOMP == 4 ? TMI.data() : nullptr;
-  if (abs_is(MODE, 3)) {
+  const double* tmi_or_null = KCOMP == imode::kInfinitem ? TMI.data() : nullptr;
+  if (is_quasi_b(MODE)) {
     // Quasi-B: the sums from gate g on; the two-point model needs its
     // offsets here as for the other data.
     S_HALFSPACE(g, MODE, NCX, NCY, TM, TXI, KCOMP, tmi_or_null, nullptr, nullptr, &P, &D,
                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     return true;
   }
-  if (!abs_is(MODE, 1) && !abs_is(MODE, 2)) return true;  // P = D = 0
+  if (!is_dbdt(MODE) && !is_b_field(MODE)) return true;  // P = D = 0
   const double DELT = CHWM(g) / 2.0;
   // Samples at the gate's start, middle and end.
   double ADJ = TM(g) - CHWM(g) / 2.0 - DELT;
@@ -62,10 +61,10 @@ bool model_gate(int g, int MODE, int KCOMP, int NCX, int NCY, FortranView1<const
   for (int k = 0; k < 3; ++k) {
     const FortranView1<const double> t(&samples[k], 1);
     double p = 0.0, d = 0.0;
-    if (abs_is(MODE, 1)) {
+    if (is_dbdt(MODE)) {
       S_HALFSPACE(1, MODE, NCX, NCY, t, TXI, KCOMP, tmi_or_null, nullptr, nullptr, nullptr,
                   nullptr, &p, &d, nullptr, nullptr, nullptr, nullptr);
-    } else if (KCOMP == 3) {
+    } else if (KCOMP == imode::kSamson) {
       S_HALFSPACE(1, MODE, NCX, NCY, t, TXI, KCOMP, TMI.data(), nullptr, nullptr, nullptr,
                   nullptr, nullptr, nullptr, nullptr, nullptr, &p, &d);
     } else {
@@ -161,7 +160,7 @@ void S_INVERSION(int /*STN*/, int MODE, int KCOMP, int NCX, int NCY, int ICH0, i
   // the previous station's conductivity at the first gate fitted.
   double sigma0 = std::fabs(st.SIG_START);
   const float carried = bksig_at(st, ICH0);
-  if (!abs_is(MODE, 1) && st.SIG_START > 0.0 && !is_null(carried)) sigma0 = carried;
+  if (!is_dbdt(MODE) && st.SIG_START > 0.0 && !is_null(carried)) sigma0 = carried;
   st.SIG_HS = sigma0;
   double sigma = sigma0;
 

@@ -2,15 +2,10 @@
 
 #include <vector>
 
+#include "base/vocabulary.hpp"
 #include "fortio/numbered_output.hpp"
 
 namespace varn::emrec {
-
-namespace {
-
-constexpr int kTraceUnit = 2;  // the trace output of the processing
-
-}  // namespace
 
 bool tridiagonal_solve(FortranView1<const double> a, FortranView1<const double> b,
                        FortranView1<const double> c, FortranView1<const double> r,
@@ -71,7 +66,7 @@ double S_SPLINT(FortranView1<const double> XA, FortranView1<const double> YA,
                 FortranView1<const double> Y2A, double X) {
   const int n = XA.extent();
   if (YA.extent() != n || Y2A.extent() != n || n < 2) {
-    fortio::write_line(kTraceUnit, " spline: dimensions of input/output arrays not equal");
+    fortio::write_line(kHalfspaceTraceUnit, " spline: dimensions of input/output arrays not equal");
     return n >= 1 && YA.extent() >= 1 ? YA(1) : 0.0;
   }
   // Bisection for j with XA(j) <= X < XA(j+1) (ascending table; the
@@ -96,7 +91,7 @@ double S_SPLINT(FortranView1<const double> XA, FortranView1<const double> YA,
   if (j > n - 1) j = n - 1;
   const double h = XA(j + 1) - XA(j);
   if (h == 0.0) {
-    fortio::write_line(kTraceUnit, " bad xa input in splint: xa\x92s must be distinct");
+    fortio::write_line(kHalfspaceTraceUnit, " bad xa input in splint: xa\x92s must be distinct");
     return YA(j);
   }
   const double A = (XA(j + 1) - X) / h;

@@ -5,6 +5,7 @@
 
 #include "base/constants.hpp"
 #include "base/internal_error.hpp"
+#include "base/vocabulary.hpp"
 #include "emrec/emrec_state.hpp"
 #include "emrec/s_depthconv.hpp"
 #include "emrec/s_halfspace.hpp"
@@ -15,8 +16,6 @@ namespace varn::emrec {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-bool abs_is(int v, int k) { return v == k || v == -k; }
 
 // Per-gate work arrays of one station.
 struct StationArrays {
@@ -49,9 +48,9 @@ void store_settings(const TotalbStation& in, EmrecState& st) {
 // field would dominate them); for IMODE 3 that field is taken as a
 // total-field anomaly.
 int first_gate(const TotalbStation& in, const EmrecState& st, const StationArrays& w, int n) {
-  if (!abs_is(in.IDAT, 2) || in.IMODE == 4) return 1;
+  if (!is_b_field(in.IDAT) || in.IMODE == imode::kInfinitem) return 1;
   double P = static_vertical_field(st.HALF_X, st.HALF_Y, st.RX_DX, st.RX_DY, st.UNIT_MULT);
-  if (in.IMODE == 3) {
+  if (in.IMODE == imode::kSamson) {
     const double A = st.MODE_VEC[3];
     const double h = st.MODE_VEC[2] * A;
     const double H2 = (st.MODE_VEC[0] * A) * (st.MODE_VEC[0] * A) +
@@ -117,14 +116,14 @@ void S_TOTALB(const TotalbStation& in, FortranView1<float> ASIG, FortranView1<fl
   }
   for (int k = 1; k <= 4; ++k) st.MODE_VEC[static_cast<std::size_t>(k - 1)] = in.AUXVEC(k);
 
-  const bool quasi_b = abs_is(in.IDAT, 3);
+  const bool quasi_b = is_quasi_b(in.IDAT);
   if (quasi_b) {
     S_QUASIB(view(w.TM, n), view(w.XDATA, n), view(w.QUASIX, n));
     S_QUASIB(view(w.TM, n), view(w.YDATA, n), view(w.QUASIY, n));
     S_QUASIB(view(w.TM, n), view(w.ZDATA, n), view(w.QUASIZ, n));
   }
   for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
-    if (in.IMODE == 3) {
+    if (in.IMODE == imode::kSamson) {
       w.OBSERVED[k] = w.ZDATA[k];
     } else if (quasi_b) {
       w.OBSERVED[k] = std::sqrt(w.QUASIX[k] * w.QUASIX[k] + w.QUASIY[k] * w.QUASIY[k] +
@@ -141,8 +140,9 @@ void S_TOTALB(const TotalbStation& in, FortranView1<float> ASIG, FortranView1<fl
 
   // Without a current there is no anomaly per ampere, and a receiver area
   // of 0 scales no quasi-B: nothing to fit.
-  const bool fittable = !(in.IMODE == 3 && (in.TXI == 0.0 || !std::isfinite(in.TXI))) &&
-                        !(quasi_b && in.IMODE != 3 && in.RXAREA == 0.0f);
+  const bool samson = in.IMODE == imode::kSamson;
+  const bool fittable = !(samson && (in.TXI == 0.0 || !std::isfinite(in.TXI))) &&
+                        !(quasi_b && !samson && in.RXAREA == 0.0f);
   const int f = fittable ? first_gate(in, st, w, n) : n + 1;
 
   S_INVERSION(in.I_STN, in.IDAT, in.IMODE, in.NCX, in.NCY, f, n, view(w.OBSERVED, n),

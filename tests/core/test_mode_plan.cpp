@@ -10,6 +10,13 @@
 namespace varn::core {
 namespace {
 
+// Which of the mode's own preparations a path takes.
+struct Preparations {
+  bool inline_copy, quasi_b, hankel_filter;
+};
+constexpr Preparations kNoPrep{false, false, false}, kInlineCopy{true, false, false},
+    kQuasiB{false, true, false}, kHankel{false, false, true};
+
 struct PlanCase {
   const char* name;
   int IMODE, IDAT, ISURV;
@@ -21,6 +28,7 @@ struct PlanCase {
   Estimator estimator;
   Editor editor;
   int depth_type;
+  Preparations prep;
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
@@ -34,34 +42,63 @@ constexpr Culling kNoCull = Culling::None, kZ = Culling::ZDecay, kTF = Culling::
 // times; odd modes and coincident loops keep branch 1 as fitted; the central
 // loop chooses its branch at the third critical time; B field goes to the
 // B-field editors, dB/dt and quasi-B to the two-branch merge; the in-line
-// modes cull the in-line values themselves (only null channels go).
+// modes cull the in-line values themselves (only null channels go).  The
+// in-line copy is taken for IMODE 1 and 12 only (not for 21, whose in-line
+// data come from elsewhere, nor for -12), quasi-B is formed for 20 and 22
+// (not for their negative mates), and the Hankel filter is loaded for the
+// Infinitem depth search (4) alone.
 const PlanCase kPlans[] = {
-    {"ZdbdtFixedLoop", 2, -1, 1, 2, true, kZ, true, true, Estimator::ZDecay, Editor::DbdtMerge, -1},
-    {"ZdbdtPpm", 2, 1, 3, 2, true, kZ, true, true, Estimator::ZDecay, Editor::DbdtMerge, 1},
-    {"ZdbdtCoincident", 2, -1, 4, 2, true, kZ, false, false, Estimator::ZDecay, Editor::OneBranch, 1},
-    {"ZdbdtCentralLoop", 2, -1, 5, 2, true, kZ, true, true, Estimator::ZDecay, Editor::CentralLoop, 1},
-    {"ZBFieldFixedLoop", 2, -2, 1, 2, true, kZ, true, true, Estimator::ZDecay, Editor::BFieldBranches, 2},
-    {"ZBFieldInLoop", 2, -2, 2, 2, true, kZ, true, false, Estimator::InLoopB, Editor::InLoopB, 2},
-    {"ZBFieldOffset", 2, 2, 3, 2, true, kZ, true, true, Estimator::ZDecay, Editor::BFieldBranches, 2},
-    {"Utem", 5, 2, 1, 2, true, kZ, true, true, Estimator::ZDecay, Editor::BFieldBranches, 2},
-    {"QuasiB", 20, -3, 1, 20, true, kZ, true, true, Estimator::QuasiB, Editor::DbdtMerge, -3},
-    {"DbdtAndQuasiB", 22, -1, 2, 22, true, kZ, true, true, Estimator::QuasiB, Editor::DbdtMerge, -1},
-    {"InLine", 1, -1, 1, 1, true, kIL, true, true, Estimator::InLine, Editor::OneBranch, 1},
-    {"InLineWithZ", 21, -1, 1, 21, true, kIL, true, true, Estimator::InLine, Editor::OneBranch, 1},
-    {"SourceMapping", 12, -1, 1, 12, true, kIL, true, true, Estimator::InLine, Editor::DbdtMerge, -1},
-    {"TotalFieldDbdt", 0, -1, 1, 0, true, kTF, false, false, Estimator::TotalField, Editor::None, 0},
-    {"TotalFieldQuasiB", 0, -3, 2, 0, true, kTF, false, false, Estimator::TotalField, Editor::None, 0},
-    {"TotalFieldPpm", 0, 1, 1, 0, true, kTF, false, false, Estimator::None, Editor::None, 0},
-    {"Samson", 3, -2, 1, 3, true, kZ, false, false, Estimator::TotalField, Editor::None, 0},
-    {"SamsonDbdt", 3, -1, 1, 3, true, kZ, false, false, Estimator::None, Editor::None, 0},
-    {"Infinitem", 4, -2, 1, 4, true, kTF, false, false, Estimator::TotalField, Editor::None, 0},
+    {"ZdbdtFixedLoop", 2, -1, 1, 2, true, kZ, true, true, Estimator::ZDecay, Editor::DbdtMerge, -1,
+     kNoPrep},
+    {"ZdbdtPpm", 2, 1, 3, 2, true, kZ, true, true, Estimator::ZDecay, Editor::DbdtMerge, 1, kNoPrep},
+    {"ZdbdtCoincident", 2, -1, 4, 2, true, kZ, false, false, Estimator::ZDecay, Editor::OneBranch, 1,
+     kNoPrep},
+    {"ZdbdtCentralLoop", 2, -1, 5, 2, true, kZ, true, true, Estimator::ZDecay, Editor::CentralLoop,
+     1, kNoPrep},
+    {"ZBFieldFixedLoop", 2, -2, 1, 2, true, kZ, true, true, Estimator::ZDecay,
+     Editor::BFieldBranches, 2, kNoPrep},
+    {"ZBFieldInLoop", 2, -2, 2, 2, true, kZ, true, false, Estimator::InLoopB, Editor::InLoopB, 2,
+     kNoPrep},
+    {"ZBFieldOffset", 2, 2, 3, 2, true, kZ, true, true, Estimator::ZDecay, Editor::BFieldBranches, 2,
+     kNoPrep},
+    {"Utem", 5, 2, 1, 2, true, kZ, true, true, Estimator::ZDecay, Editor::BFieldBranches, 2,
+     kNoPrep},
+    {"QuasiB", 20, -3, 1, 20, true, kZ, true, true, Estimator::QuasiB, Editor::DbdtMerge, -3,
+     kQuasiB},
+    {"DbdtAndQuasiB", 22, -1, 2, 22, true, kZ, true, true, Estimator::QuasiB, Editor::DbdtMerge, -1,
+     kQuasiB},
+    {"InLine", 1, -1, 1, 1, true, kIL, true, true, Estimator::InLine, Editor::OneBranch, 1,
+     kInlineCopy},
+    {"InLineWithZ", 21, -1, 1, 21, true, kIL, true, true, Estimator::InLine, Editor::OneBranch, 1,
+     kNoPrep},
+    {"SourceMapping", 12, -1, 1, 12, true, kIL, true, true, Estimator::InLine, Editor::DbdtMerge, -1,
+     kInlineCopy},
+    {"TotalFieldDbdt", 0, -1, 1, 0, true, kTF, false, false, Estimator::TotalField, Editor::None, 0,
+     kNoPrep},
+    {"TotalFieldQuasiB", 0, -3, 2, 0, true, kTF, false, false, Estimator::TotalField, Editor::None,
+     0, kNoPrep},
+    {"TotalFieldPpm", 0, 1, 1, 0, true, kTF, false, false, Estimator::None, Editor::None, 0,
+     kNoPrep},
+    {"Samson", 3, -2, 1, 3, true, kZ, false, false, Estimator::TotalField, Editor::None, 0, kNoPrep},
+    {"SamsonDbdt", 3, -1, 1, 3, true, kZ, false, false, Estimator::None, Editor::None, 0, kNoPrep},
+    {"Infinitem", 4, -2, 1, 4, true, kTF, false, false, Estimator::TotalField, Editor::None, 0,
+     kHankel},
     // Negative modes are culled like their positive mates and estimate nothing.
-    {"NegativeZ", -2, -1, 1, -2, true, kZ, true, true, Estimator::None, Editor::DbdtMerge, -1},
-    {"NegativeSourceMapping", -12, -1, 1, -12, true, kZ, true, true, Estimator::None, Editor::DbdtMerge, -1},
-    {"NegativeInLine", -1, -1, 1, -1, true, kNoCull, true, true, Estimator::None, Editor::OneBranch, 1},
-    {"UnknownMode", 7, -1, 1, 7, false, kNoCull, false, false, Estimator::None, Editor::None, 0},
+    {"NegativeZ", -2, -1, 1, -2, true, kZ, true, true, Estimator::None, Editor::DbdtMerge, -1,
+     kNoPrep},
+    {"NegativeSourceMapping", -12, -1, 1, -12, true, kZ, true, true, Estimator::None,
+     Editor::DbdtMerge, -1, kNoPrep},
+    {"NegativeInLine", -1, -1, 1, -1, true, kNoCull, true, true, Estimator::None, Editor::OneBranch,
+     1, kNoPrep},
+    {"NegativeQuasiB", -20, -3, 1, -20, true, kZ, true, true, Estimator::None, Editor::DbdtMerge, -3,
+     kNoPrep},
+    // The halfspace modes have no negative mates.
+    {"NegativeInfinitem", -4, -2, 1, -4, false, kNoCull, false, false, Estimator::None,
+     Editor::None, 0, kNoPrep},
+    {"UnknownMode", 7, -1, 1, 7, false, kNoCull, false, false, Estimator::None, Editor::None, 0,
+     kNoPrep},
     {"ExtremeMode", INT_MIN, INT_MIN, INT_MIN, INT_MIN, false, kNoCull, false, false, Estimator::None,
-     Editor::None, 0},
+     Editor::None, 0, kNoPrep},
 };
 
 class ModePlanTable : public ::testing::TestWithParam<PlanCase> {};
@@ -79,9 +116,9 @@ TEST_P(ModePlanTable, SelectsTheStagesOfThePath) {
   if (p.editor != Editor::None) {
     EXPECT_EQ(p.depth_data_type, c.depth_type);
   }
-  EXPECT_EQ(p.inline_copy, c.current_mode == 1 || c.current_mode == 12);
-  EXPECT_EQ(p.quasi_b, c.current_mode == 20 || c.current_mode == 22);
-  EXPECT_EQ(p.load_hankel_filter, c.current_mode == 4);
+  EXPECT_EQ(p.inline_copy, c.prep.inline_copy);
+  EXPECT_EQ(p.quasi_b, c.prep.quasi_b);
+  EXPECT_EQ(p.load_hankel_filter, c.prep.hankel_filter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModePlanTable, ::testing::ValuesIn(kPlans),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/internal_error.hpp"
 #include "core/edit/sorting.hpp"
@@ -66,6 +67,37 @@ MergeContext make_merge_context(ProcessingRequest& r, CoreWorkArrays& w,
 
 namespace {
 
+// The station's three critical taus: C1 and C3 where the conductivity
+// derivative of the response changes sign, C2 where the response itself
+// does.
+struct CriticalTaus {
+  float C1, C2, C3;
+};
+
+// The kept points in tau order: ARRAY1 the taus, ARRAY2 the times (ms),
+// entries 1..K.
+struct TauOrder {
+  List ARRAY1, ARRAY2;
+  int K = 0;
+  float amin() const { return ARRAY1(1); }
+  float amax() const { return ARRAY1(K); }
+};
+
+// Stage 1: the K kept points (K >= 1) sorted by tau, their times carried
+// along.
+TauOrder in_tau_order(int K, FortranView1<const float> TAUX, FortranView1<const float> TX) {
+  TauOrder o;
+  o.K = K;
+  o.ARRAY1.fill(kCritAbsent);
+  o.ARRAY2.fill(kCritAbsent);
+  for (int j = 1; j <= K; ++j) {
+    o.ARRAY1(j) = TAUX(j);
+    o.ARRAY2(j) = TX(j);
+  }
+  SHELL2(o.ARRAY1.view(), o.ARRAY2.view(), K);
+  return o;
+}
+
 enum class CrossingSearch {
   kNone,         // case 0: no crossing is looked for
   kFirst,        // case 1: first crossing of C1
@@ -75,6 +107,123 @@ enum class CrossingSearch {
   kThird,        // case 3: first crossing of C3
   kAll,          // case 6: C1, then C2, then C3
 };
+
+// Stage 2: which crossings of the critical taus the kept taus amin..amax
+// can show, by receiver class and by whether the culling found a sign
+// reversal of the data (`sign_reversal`: ICRIT(i,2) set).  Nothing (no
+// value) when the kept taus miss the span of the critical taus: the station
+// then gets no critical point at all, not even its sign reversal.
+std::optional<CrossingSearch> crossing_search(int inloop, const CriticalTaus& c, float amin,
+                                              float amax, bool sign_reversal) {
+  if (inloop == 0) {
+    // Outside receiver: the kept taus must reach the span C1..C3.
+    if (c.C3 < amin || amax < c.C1) return std::nullopt;
+    if (c.C1 < amin) {
+      if (sign_reversal) {
+        return c.C3 < amax ? CrossingSearch::kThirdAfterC2 : CrossingSearch::kSignOnly;
+      }
+      return c.C3 < amax ? CrossingSearch::kThird : CrossingSearch::kNone;
+    }
+    if (c.C1 == amin) {
+      if (sign_reversal) return CrossingSearch::kNone;
+      return c.C3 < amax ? CrossingSearch::kThird : CrossingSearch::kNone;
+    }
+    if (c.C1 > amin) {
+      if (sign_reversal) {
+        return c.C3 < amax ? CrossingSearch::kAll : CrossingSearch::kFirstLastC2;
+      }
+      return CrossingSearch::kFirst;
+    }
+    return CrossingSearch::kNone;  // C1 is not a number
+  }
+  if (inloop == 1) {
+    // Inside receiver: only the derivative change C3, strictly inside the range.
+    if (c.C3 <= amin || amax <= c.C3) return std::nullopt;
+    return CrossingSearch::kThird;
+  }
+  return CrossingSearch::kNone;
+}
+
+// The brackets (j-1, j) in tau order of the first and the third crossing;
+// 0: none.
+struct Brackets {
+  int j1 = 0, j3 = 0;
+};
+
+// Stage 3: the brackets the search finds.
+Brackets find_brackets(CrossingSearch search, const TauOrder& o, const CriticalTaus& c) {
+  const int K = o.K;
+  const auto& ARRAY1 = o.ARRAY1;
+  // next_c2(j), next_c3(j): first index >= j whose tau exceeds C2 (C3), 0 if
+  // none.  They answer the "look from j on" scans of the nested searches.
+  FortranArray1<int, kMergeCapacity> next_c2, next_c3;
+  {
+    int n2 = 0, n3 = 0;
+    for (int j = K; j >= 1; --j) {
+      if (c.C2 < ARRAY1(j)) n2 = j;
+      if (c.C3 < ARRAY1(j)) n3 = j;
+      next_c2(j) = n2;
+      next_c3(j) = n3;
+    }
+  }
+
+  Brackets b;
+  switch (search) {
+    case CrossingSearch::kFirst:
+      for (int j = 2; j <= K; ++j)
+        if (c.C1 < ARRAY1(j)) {
+          b.j1 = j;
+          break;
+        }
+      break;
+    case CrossingSearch::kFirstLastC2:
+      // Without a C2 crossing after it the scan runs on: j1 ends as the last
+      // index above C1.
+      for (int j = 2; j <= K; ++j)
+        if (c.C1 < ARRAY1(j)) {
+          b.j1 = j;
+          if (next_c2(j) != 0) break;
+        }
+      break;
+    case CrossingSearch::kAll:
+      for (int j = 2; j <= K; ++j)
+        if (c.C1 < ARRAY1(j)) {
+          b.j1 = j;
+          const int jj = next_c2(j);
+          if (jj != 0 && next_c3(jj) != 0) {
+            b.j3 = next_c3(jj);
+            break;
+          }
+        }
+      break;
+    case CrossingSearch::kThirdAfterC2:
+      for (int j = 2; j <= K; ++j)
+        if (c.C2 < ARRAY1(j) && next_c3(j) != 0) {
+          b.j3 = next_c3(j);
+          break;
+        }
+      break;
+    case CrossingSearch::kThird:
+      for (int j = 2; j <= K; ++j)
+        if (c.C3 < ARRAY1(j)) {
+          b.j3 = j;
+          break;
+        }
+      break;
+    case CrossingSearch::kSignOnly:
+    case CrossingSearch::kNone:
+      break;
+  }
+  return b;
+}
+
+// Stage 4: two points less than 0.001 ms apart do not bracket a usable
+// crossing.
+void drop_narrow_brackets(Brackets& b, const TauOrder& o) {
+  const auto narrow = [&](int j) { return o.ARRAY2(j) - o.ARRAY2(j - 1) < kMinCrossingStep; };
+  if (b.j1 != 0 && narrow(b.j1)) b.j1 = 0;
+  if (b.j3 != 0 && narrow(b.j3)) b.j3 = 0;
+}
 
 // The channel k after which station i's data change sign, found from the
 // turning channel ic (at least 2): the sign reversal lies between channels k
@@ -101,112 +250,11 @@ int sign_change_before(FortranView2<const float> V, int i, int ic) {
   return 0;
 }
 
-}  // namespace
-
-void FIND_CRIT_SIG2(int i, int K, FortranView1<const float> TAUX,
-                    FortranView1<const float> TX, const MergeContext& ctx) {
-  // Without kept points there is no tau range to place a crossing in.
-  if (K < 1) return;
-  List ARRAY1, ARRAY2;  // taus and times, in tau order
-  ARRAY1.fill(kCritAbsent);
-  ARRAY2.fill(kCritAbsent);
-  for (int j = 1; j <= K; ++j) {
-    ARRAY1(j) = TAUX(j);
-    ARRAY2(j) = TX(j);
-  }
-  SHELL2(ARRAY1.view(), ARRAY2.view(), K);
-  const float amin = ARRAY1(1);
-  const float amax = ARRAY1(K);
-  const float C1 = ctx.CRIT_TAU(i, 1);
-  const float C2 = ctx.CRIT_TAU(i, 2);
-  const float C3 = ctx.CRIT_TAU(i, 3);
-  const int ic = ctx.ICRIT(i, 2);
-  const bool ic_set = ic != ICRIT_NONE;
-
-  CrossingSearch search = CrossingSearch::kNone;
-  if (ctx.INLOOP(i) == 0) {
-    // Outside receiver: the kept taus must reach the span C1..C3.
-    if (C3 < amin || amax < C1) return;
-    if (C1 < amin) {
-      search = ic_set ? (C3 < amax ? CrossingSearch::kThirdAfterC2 : CrossingSearch::kSignOnly)
-                      : (C3 < amax ? CrossingSearch::kThird : CrossingSearch::kNone);
-    } else if (C1 == amin) {
-      search = ic_set ? CrossingSearch::kNone
-                      : (C3 < amax ? CrossingSearch::kThird : CrossingSearch::kNone);
-    } else if (C1 > amin) {
-      search = ic_set ? (C3 < amax ? CrossingSearch::kAll : CrossingSearch::kFirstLastC2)
-                      : CrossingSearch::kFirst;
-    }
-  } else if (ctx.INLOOP(i) == 1) {
-    // Inside receiver: only the derivative change C3, strictly inside the range.
-    if (C3 <= amin || amax <= C3) return;
-    search = CrossingSearch::kThird;
-  }
-
-  // next_c2(j), next_c3(j): first index >= j whose tau exceeds C2 (C3), 0 if
-  // none.  They answer the "look from j on" scans of the nested searches.
-  FortranArray1<int, kMergeCapacity> next_c2, next_c3;
-  {
-    int n2 = 0, n3 = 0;
-    for (int j = K; j >= 1; --j) {
-      if (C2 < ARRAY1(j)) n2 = j;
-      if (C3 < ARRAY1(j)) n3 = j;
-      next_c2(j) = n2;
-      next_c3(j) = n3;
-    }
-  }
-
-  int j1 = 0, j3 = 0;  // brackets (j-1, j) of the first and third crossing
-  switch (search) {
-    case CrossingSearch::kFirst:
-      for (int j = 2; j <= K; ++j)
-        if (C1 < ARRAY1(j)) {
-          j1 = j;
-          break;
-        }
-      break;
-    case CrossingSearch::kFirstLastC2:
-      // Without a C2 crossing after it the scan runs on: j1 ends as the last
-      // index above C1.
-      for (int j = 2; j <= K; ++j)
-        if (C1 < ARRAY1(j)) {
-          j1 = j;
-          if (next_c2(j) != 0) break;
-        }
-      break;
-    case CrossingSearch::kAll:
-      for (int j = 2; j <= K; ++j)
-        if (C1 < ARRAY1(j)) {
-          j1 = j;
-          const int jj = next_c2(j);
-          if (jj != 0 && next_c3(jj) != 0) {
-            j3 = next_c3(jj);
-            break;
-          }
-        }
-      break;
-    case CrossingSearch::kThirdAfterC2:
-      for (int j = 2; j <= K; ++j)
-        if (C2 < ARRAY1(j) && next_c3(j) != 0) {
-          j3 = next_c3(j);
-          break;
-        }
-      break;
-    case CrossingSearch::kThird:
-      for (int j = 2; j <= K; ++j)
-        if (C3 < ARRAY1(j)) {
-          j3 = j;
-          break;
-        }
-      break;
-    case CrossingSearch::kSignOnly:
-    case CrossingSearch::kNone:
-      break;
-  }
-  // Two points less than 0.001 ms apart do not bracket a usable crossing.
-  if (j1 != 0 && ARRAY2(j1) - ARRAY2(j1 - 1) < kMinCrossingStep) j1 = 0;
-  if (j3 != 0 && ARRAY2(j3) - ARRAY2(j3 - 1) < kMinCrossingStep) j3 = 0;
-
+// Stage 5: the critical points of station i into its row of CRIT_SIG: the
+// crossings of C1 and C3 in their brackets, and the sign reversal of the
+// data from the turning channel ic (ICRIT_NONE: none).
+void write_critical_points(int i, const Brackets& b, const TauOrder& o, const CriticalTaus& c,
+                           int ic, const MergeContext& ctx) {
   const float L = normalising_length(ctx.INLOOP(i), ctx.OFF(i), ctx.IDIR, ctx.XLEN, ctx.YLEN);
 
   // Conductivity whose normalised time at t (ms) is tau; the pair is kept
@@ -224,12 +272,12 @@ void FIND_CRIT_SIG2(int i, int K, FortranView1<const float> TAUX,
   };
   // Time at which the straight line between the bracketing points reaches C.
   const auto crossing_time = [&](int j, float C) {
-    const float g = (ARRAY1(j) - ARRAY1(j - 1)) / (ARRAY2(j) - ARRAY2(j - 1));
-    return ARRAY2(j) - (ARRAY1(j) - C) / g;
+    const float g = (o.ARRAY1(j) - o.ARRAY1(j - 1)) / (o.ARRAY2(j) - o.ARRAY2(j - 1));
+    return o.ARRAY2(j) - (o.ARRAY1(j) - C) / g;
   };
 
-  if (j1 != 0) write_pair(1, crossing_time(j1, C1), C1);
-  if (ic_set && ic >= 2 && ic <= ctx.TIMES.extent(2)) {
+  if (b.j1 != 0) write_pair(1, crossing_time(b.j1, c.C1), c.C1);
+  if (ic != ICRIT_NONE && ic >= 2 && ic <= ctx.TIMES.extent(2)) {
     const int k = sign_change_before(ctx.VZ_DATA, i, ic);
     if (k != 0) {
       // Linear zero crossing of the data between channels k and k+1: the
@@ -237,10 +285,27 @@ void FIND_CRIT_SIG2(int i, int K, FortranView1<const float> TAUX,
       // time and linear value, meets zero at t.
       const float T1 = ctx.TIMES(i, k), T2 = ctx.TIMES(i, k + 1);
       const float V1 = ctx.VZ_DATA(i, k), V2 = ctx.VZ_DATA(i, k + 1);
-      write_pair(3, T2 - (T2 - T1) * V2 / (V2 - V1), C2);
+      write_pair(3, T2 - (T2 - T1) * V2 / (V2 - V1), c.C2);
     }
   }
-  if (j3 != 0) write_pair(5, crossing_time(j3, C3), C3);
+  if (b.j3 != 0) write_pair(5, crossing_time(b.j3, c.C3), c.C3);
+}
+
+}  // namespace
+
+void FIND_CRIT_SIG2(int i, int K, FortranView1<const float> TAUX,
+                    FortranView1<const float> TX, const MergeContext& ctx) {
+  // Without kept points there is no tau range to place a crossing in.
+  if (K < 1) return;
+  const TauOrder order = in_tau_order(K, TAUX, TX);
+  const CriticalTaus c{ctx.CRIT_TAU(i, 1), ctx.CRIT_TAU(i, 2), ctx.CRIT_TAU(i, 3)};
+  const int ic = ctx.ICRIT(i, 2);
+  const std::optional<CrossingSearch> search =
+      crossing_search(ctx.INLOOP(i), c, order.amin(), order.amax(), ic != ICRIT_NONE);
+  if (!search) return;
+  Brackets brackets = find_brackets(*search, order, c);
+  drop_narrow_brackets(brackets, order);
+  write_critical_points(i, brackets, order, c, ic, ctx);
 }
 
 // ---------------------------------------------------------------------------

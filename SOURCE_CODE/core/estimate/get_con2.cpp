@@ -8,6 +8,7 @@
 #include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"
 #include "base/errorstringlist.hpp"
+#include "base/vocabulary.hpp"
 #include "core/model/station_model.hpp"
 
 namespace varn::core {
@@ -38,7 +39,7 @@ int branch2_start(const ProcessingRequest& r, const CoreWorkArrays& w, const Lin
                   int i, const ChannelArray& VOBS, ChannelArray& STCON,
                   FlagArray& IFLAG_TMP) {
   const float C1 = r.CRIT_TAU(i, 1), C2 = r.CRIT_TAU(i, 2), C3 = r.CRIT_TAU(i, 3);
-  const bool b_field = r.IDAT == 2 || r.IDAT == -2;
+  const bool b_field = is_b_field(r.IDAT);
   const float L = normalising_length(w, g, i);
   for (int j = 1; j <= r.NCHNLZ(i); ++j) {
     const float T1 = w.SIG1(i, j, 2);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/vocabulary.hpp"
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
 #include "emrec/s_totalb.hpp"
@@ -12,7 +13,6 @@ namespace varn::core {
 
 namespace {
 
-constexpr int kTraceUnit = 901;                // one line per station
 constexpr float kMaxConductivity = 50000.0f;   // mS/m (50 S/m); at or above: dropped
 
 bool is_null(float v) {
@@ -55,9 +55,9 @@ std::array<char, 5>& totalb_unit_prefix() {
 int INIT_TOTALB(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
                 const CallScalars& cs) {
   std::array<char, 5>& prefix = totalb_unit_prefix();
-  if (r.IDAT == -1) {
+  if (r.IDAT == idat::kDbdtPerAmp) {
     prefix = {'m', 'i', 'c', 'r', 'o'};
-  } else if (r.IDAT == -2) {
+  } else if (r.IDAT == idat::kBFieldPerAmp) {
     prefix = {'p', 'i', 'c', 'o', ' '};
   }
   const int nstn = std::clamp(r.NSTN, 0, MAX_STATIONS);
@@ -76,9 +76,10 @@ int INIT_TOTALB(ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g,
       s.GATE_TIM(k) = w.TIMES(i, k);
       s.GATE_CHW(k) = w.CHW(i, k);
     }
-    fortio::write_line(kTraceUnit, (fortio::ListWrite() << "Calling s_totalB:  i_Stn=" << i
-                                                         << "  ncx=" << r.NCX << "  ncy=" << r.NCY)
-                                       .str());
+    fortio::write_line(kTotalFieldTraceUnit,
+                       (fortio::ListWrite() << "Calling s_totalB:  i_Stn=" << i
+                                            << "  ncx=" << r.NCX << "  ncy=" << r.NCY)
+                           .str());
     emrec::TotalbStation st;
     st.GATE_TIM = {s.GATE_TIM.data(), n};
     st.GATE_CHW = {s.GATE_CHW.data(), n};

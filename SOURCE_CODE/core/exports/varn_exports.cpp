@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -15,6 +14,7 @@
 #include "base/errorstringlist.hpp"
 #include "base/internal_error.hpp"
 #include "base/loop_area.hpp"
+#include "base/vocabulary.hpp"
 #include "core/mode_plan.hpp"
 #include "core/processing_request.hpp"
 #include "core/stage_sequence.hpp"
@@ -122,27 +122,18 @@ Refusal check_extents(int32_t nstn, const int32_t* nchx, const int32_t* nchy,
   return {};
 }
 
-// Failures caught by the shell are traced on a numbered output of their own:
-// fort.922 (922 for error 22) in the caller's working directory.  It lies
-// beside the total-field trace 901 and away from the numbers on which the
-// programs open their files (1 to 23, 91, 92): VARN4_v5 links the processing
-// into its own process, where the unit of a result file would take the
-// trace into that file.
-constexpr int kFailureTraceUnit = 922;
-
+// Failures caught by the shell are traced on a numbered output of their own,
+// varn::kFailureTraceUnit: fort.922 (922 for error 22) in the caller's
+// working directory.
 void trace_failure(std::string_view what, std::string_view detail) noexcept {
   try {
     std::string line = " VARN_DLL ";
     line.append(what).append(detail).append(" (returned as error 22)");
-    varn::fortio::write_line(kFailureTraceUnit, line);
-    varn::fortio::close_unit(kFailureTraceUnit);  // on disk now; a later write appends
+    varn::fortio::write_line(varn::kFailureTraceUnit, line);
+    varn::fortio::close_unit(varn::kFailureTraceUnit);  // on disk now; a later write appends
   } catch (...) {
     // The trace is best-effort; the call still returns its error code.
   }
-}
-
-bool is_one_of(int32_t v, std::initializer_list<int32_t> set) {
-  return std::find(set.begin(), set.end(), v) != set.end();
 }
 
 // The controls of one call that decide what the processing can do.
@@ -164,7 +155,8 @@ struct Controls {
 // The first refused argument in this order decides.  Every decision compares
 // values: nothing is negated or added.
 Refusal check_controls(const Controls& c) {
-  if (!is_one_of(c.IDAT, {-3, -2, -1, 1, 2, 3})) return kRefuseIdat;
+  using varn::is_one_of;
+  if (!varn::is_data_type(c.IDAT)) return kRefuseIdat;
   if (c.ISURV < 1 || c.ISURV > 5) return kRefuseIsurv;
   const varn::core::ModePlan plan = varn::core::plan_for(c.IMODE, c.IDAT, c.ISURV, c.ISHARP);
   // The total-field culling selects its components by the pair (NCX, NCY),

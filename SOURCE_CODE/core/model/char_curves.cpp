@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/vocabulary.hpp"
 #include "core/model/hhs_analytic.hpp"
 #include "core/model/station_model.hpp"
 
@@ -59,9 +60,7 @@ float compress_asinh(float w) {
 void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
   w.IXREF.fill(0);
   w.INLOOP.fill(0);
-  // Decided by value: IDAT may hold any 32-bit value (|INT_MIN| does not
-  // exist as one).
-  const bool dbdt = r.IDAT == 1 || r.IDAT == -1;
+  const bool dbdt = is_dbdt(r.IDAT);
   for (int i = 1; i <= r.NSTN; ++i) {
     // Receiver class and length scale.
     if (r.ISURV == 1) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/vocabulary.hpp"
 #include "core/model/hhs_analytic.hpp"
 #include "core/model/station_model.hpp"
 
@@ -70,7 +71,7 @@ void find_inside(ProcessingRequest& r, const CoreWorkArrays& w, int i) {
 }  // namespace
 
 void CRIT_FINDER(ProcessingRequest& r, const CoreWorkArrays& w) {
-  const bool b_field = r.IDAT == 2 || r.IDAT == -2;
+  const bool b_field = is_b_field(r.IDAT);
   for (int i = 1; i <= r.NSTN; ++i) {
     if (w.IXREF(i) != 0) {
       for (int k = 1; k <= N_CRIT; ++k) r.CRIT_TAU(i, k) = r.CRIT_TAU(w.IXREF(i), k);

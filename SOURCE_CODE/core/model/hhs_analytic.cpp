@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "base/constants.hpp"
+#include "base/vocabulary.hpp"
 
 namespace varn::core {
 namespace hhs_detail {

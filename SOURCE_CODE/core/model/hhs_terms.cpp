@@ -38,6 +38,7 @@
 #include <limits>
 
 #include "base/constants.hpp"
+#include "base/vocabulary.hpp"
 
 namespace varn::core {
 namespace hhs_detail {
@@ -487,8 +488,6 @@ SingleTerm single_term(double A, double B, double THETA, double T, bool need_g) 
 }
 
 }  // namespace
-
-bool is_dbdt(int IDAT) { return IDAT == 1 || IDAT == -1; }
 
 double F1(double A, double B, double THETA) {
   const SingleTerm s = single_term(A, B, THETA, 0.0, false);

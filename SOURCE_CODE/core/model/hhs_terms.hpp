@@ -78,10 +78,6 @@ inline constexpr double kGSmallAlpha = 0.08;
 // finite says whether all four are finite.
 HhsGeometry geometry_of_offsets(double XS1, double YS1, double XS2, double YS2);
 
-// The form a data type selects: |IDAT| = 1 the dB/dt form, any other value
-// the B form (decided by value, for any 32-bit IDAT).
-bool is_dbdt(int IDAT);
-
 // dB/dt corner term.
 double F1(double A, double B, double THETA);
 // B corner term; 0 for A = 0 (its limit: the term is odd in A).
@@ -90,8 +86,9 @@ double G(double A, double B, double THETA);
 double DFDSIG(double A, double B, double THETA, double T);
 double DGDSIG(double A, double B, double THETA);
 
-// Signed corner sums.  MUTIND: SCALE/(2 pi SIGMA) S[F1] for |IDAT| = 1, else
-// 0.05 S[G].  DZDSIG: SCALE/(2 pi SIGMA) S[DFDSIG] for |IDAT| = 1 (the
+// Signed corner sums; the data type selects the form (is_dbdt, any 32-bit
+// IDAT): |IDAT| = 1 the dB/dt form, any other value the B form.
+// MUTIND: SCALE/(2 pi SIGMA) S[F1] for |IDAT| = 1, else 0.05 S[G].  DZDSIG: SCALE/(2 pi SIGMA) S[DFDSIG] for |IDAT| = 1 (the
 // derivative of MUTIND without its 1/SIGMA factor), else 1e6/(2 pi SIGMA)
 // S[DGDSIG] (the derivative of MUTIND).
 double MUTIND(double XS1, double YS1, double XS2, double YS2, double THETA, double SCALE,

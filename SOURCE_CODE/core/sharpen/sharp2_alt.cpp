@@ -7,6 +7,7 @@
 
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
+#include "base/vocabulary.hpp"
 #include "core/sharpen/sharp_common.hpp"
 
 namespace varn::core {
@@ -34,9 +35,10 @@ double table(FortranView1<const double> VALSMISC2, int i) {
 }
 
 void trace_point(int i, double z, double sig) {
-  fortio::write_line(kSharpTraceUnit, (fortio::ListWrite() << "I=" << static_cast<std::int32_t>(i)
-                                                           << "  Z=" << z << "  SIG=" << sig)
-                                              .str());
+  fortio::write_line(kSharpeningTraceUnit,
+                     (fortio::ListWrite() << "I=" << static_cast<std::int32_t>(i) << "  Z=" << z
+                                          << "  SIG=" << sig)
+                         .str());
 }
 
 // The link of this station's depths to the previous station's.
@@ -88,15 +90,16 @@ void RAV(FortranView1<double> V, int& NW, int I1, int I2, int N) {
 
 void SHARP2_ALT(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
                 FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT,
-                Sharpener ISHARP, int& IMIN1, FortranView1<double> VALSMISC2, double& SHIFT) {
+                [[maybe_unused]] Sharpener ISHARP, int& IMIN1, FortranView1<double> VALSMISC2,
+                double& SHIFT) {
   const int extent = std::min({Z.extent(), SIG.extent(), ZD.extent(), SIGD.extent()});
+  // The sharpening dispatch has chosen this sharpening; it calls no other
+  // selector here.
+  VARN_EXPECTS(ISHARP == Sharpener::Alternative);
   VARN_EXPECTS(ISTART >= 1 && NPTS <= extent && VALSMISC2.extent() == kLinkTableSize);
   ZD.fill(SHARP_FILL);
   SIGD.fill(SHARP_FILL);
   NOUT = 0;
-  // Called with another selector, the routine has nothing to do: an empty
-  // profile, the line state untouched.
-  if (ISHARP != Sharpener::Alternative) return;
 
   // IMINC: the first point with a usable depth and conductivity, before the
   // last point.
@@ -153,8 +156,9 @@ void SHARP2_ALT(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, in
   int n = 1;
   ZD(1) = Z(IMINC);
   SIGD(1) = SIGA[1] = std::clamp(SIG(IMINC), 0.0, kSharpCondMax);
-  fortio::write_line(kSharpTraceUnit, (fortio::ListWrite() << " ").str());
-  fortio::write_line(kSharpTraceUnit, (fortio::ListWrite() << "Depths & conductivities in SHARP2_ALT:").str());
+  fortio::write_line(kSharpeningTraceUnit, (fortio::ListWrite() << " ").str());
+  fortio::write_line(kSharpeningTraceUnit,
+                     (fortio::ListWrite() << "Depths & conductivities in SHARP2_ALT:").str());
   trace_point(1, ZD(1), SIGD(1));
   int LAST = IMINC, PREVLAST = IMINC;
   for (int k = IMINC + 1; k <= NPTS; ++k) {

@@ -12,10 +12,6 @@ namespace varn::core {
 // before sharpening and sharpened values beyond it are capped or removed.
 inline constexpr double kSharpCondMax = 10000.0;
 
-// Numbered output of the profiles handed to the C-sharpening and the
-// alternative sharpening (trace text only).
-inline constexpr int kSharpTraceUnit = 19;
-
 // A profile entry holds SHARP_FILL when its value, four times negated and
 // rounded to the nearest integer, is 3997 (-999.25 x -4).  Decided in
 // floating point: the value may be anything, and only values in

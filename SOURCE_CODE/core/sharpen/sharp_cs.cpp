@@ -7,6 +7,7 @@
 
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
+#include "base/vocabulary.hpp"
 #include "core/sharpen/sharp_common.hpp"
 #include "simplex/smplx.hpp"
 
@@ -38,15 +39,16 @@ int pivot_limit(const CSharpProgram& lp) { return kCSharpPivotsPerRowAndColumn *
 double clamp_cond(double v) { return std::clamp(v, 0.0, kSharpCondMax); }
 
 void trace_header() {
-  fortio::write_line(kSharpTraceUnit, (fortio::ListWrite() << " ").str());
-  fortio::write_line(kSharpTraceUnit,
+  fortio::write_line(kSharpeningTraceUnit, (fortio::ListWrite() << " ").str());
+  fortio::write_line(kSharpeningTraceUnit,
                      (fortio::ListWrite() << "Depths & conductivities submitted to BASE_CSHARP:").str());
 }
 
 void trace_point(int i, double z, double sig) {
-  fortio::write_line(kSharpTraceUnit, (fortio::ListWrite() << "I=" << static_cast<std::int32_t>(i)
-                                                           << "  Z=" << z << "  SIG=" << sig)
-                                              .str());
+  fortio::write_line(kSharpeningTraceUnit,
+                     (fortio::ListWrite() << "I=" << static_cast<std::int32_t>(i) << "  Z=" << z
+                                          << "  SIG=" << sig)
+                         .str());
 }
 
 // Tolerances of the pass: 0.1 mS/m (or 10 % below 1 mS/m) plus PCT % of the

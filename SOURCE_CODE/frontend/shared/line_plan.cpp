@@ -1,28 +1,28 @@
 // The line plan from the parameter record.
 #include "frontend/shared/line_plan.hpp"
 
+#include "base/vocabulary.hpp"
+
 namespace varn::frontend {
 namespace {
 
-// Processing modes.
-constexpr int kTotalField = 0;
-constexpr int kInLine = 1;
-constexpr int kSamson = 3;
-constexpr int kInfinitem = 4;
-constexpr int kUtem = 5;
-constexpr int kSourceMapping = 12;
-constexpr int kSourceMappingDebug = -12;
-
-// Data types.
-constexpr int kBFieldPerAmp = -2;  // B field, pT/A
+// Processing modes and data types.
+using imode::kTotalField;
+using imode::kInLine;
+using imode::kSamson;
+using imode::kInfinitem;
+using imode::kUtem;
+using imode::kSourceMapping;
+using imode::kSourceMappingDebug;
+using idat::kBFieldPerAmp;
 
 // Survey geometries.
 constexpr int kFixedLoop = 1;
 constexpr int kMovingLoop = 3;
 
 // Sharpening selectors.
-constexpr int kNoSharpening = 0;
-constexpr int kCSharpening = 2;
+constexpr int kNoSharpening = isharp::kNone;
+using isharp::kCSharpening;
 
 std::string_view signal_unit(int IDAT) {
   switch (IDAT) {

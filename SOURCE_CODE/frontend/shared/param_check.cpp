@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <string>
 #include <string_view>
 
 #include "base/errorstringlist.hpp"
+#include "base/vocabulary.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/line_plan.hpp"
 
@@ -18,40 +20,128 @@ namespace {
 
 using fortio::ListWrite;
 
-// One supported data type of a processing mode, with the survey geometries
-// accepted for it.  Lists end at the first 0 (no IDAT or ISURV is 0).
+// A short list of control values, with as many entries as it is given.
+struct Values {
+  std::array<int, 4> value{};
+  int count = 0;
+  constexpr Values(std::initializer_list<int> list) {
+    for (const int v : list) value[static_cast<std::size_t>(count++)] = v;
+  }
+  constexpr bool has(int v) const {
+    for (int k = 0; k < count; ++k) {
+      if (value[static_cast<std::size_t>(k)] == v) return true;
+    }
+    return false;
+  }
+};
+
+// A combination that the codes accept but that the run refuses, because the
+// processing has no model for it: a message block names the keyword, then
+// pause and stop (no code, no report file).
+enum class Unsupported {
+  None,
+  // The in-line component is modelled as the X component of dB/dt only:
+  // in-line B-field data would be fitted with a model of another kind.
+  InLineBField,
+  // Quasi-B is modelled for a loop and a receiver apart; the quasi-B
+  // estimator refuses coincident loops (error 21).
+  QuasiBOfCoincidentLoops,
+};
+
+constexpr bool kReminder = true;  // the quasi-B reminder 93
+constexpr bool kNoReminder = false;
+
+// One supported data type of a processing mode (and of the mode checked as
+// it), with the survey geometries accepted for it: the codes of a refusal,
+// the reminder of a quasi-B run, and what the run does with a combination
+// the codes accept.  Every refusal of a combination of IMODE, IDAT and ISURV
+// comes from this table.  Rows of one mode share its IDAT code; rows of one
+// mode and data type share their ISURV code.
 struct Combination {
-  int IMODE;
-  std::array<int, 2> idat;
-  std::array<int, 4> isurv;
+  Values imode;
+  Values idat;
+  Values isurv;
   int idat_code;   // IDAT not accepted by any row of this IMODE
   int isurv_code;  // ISURV not accepted for this IDAT
+  bool quasi_b_reminder = false;  // quasi-B formed from dB/dt data (93)
+  Unsupported unsupported = Unsupported::None;
 };
 
 constexpr Combination kCombinations[] = {
-    {0, {-1}, {1, 2, 3}, 49, 50},
-    {0, {-2}, {1, 2, 3}, 49, 51},
-    {0, {-3}, {1, 2, 3}, 49, 52},
-    {1, {-1}, {1}, 46, 47},
-    {1, {-2}, {1}, 46, 48},
-    {2, {-1}, {1, 2, 3, 4}, 41, 42},
-    {2, {-2}, {1, 2, 3}, 41, 43},
-    {3, {-2}, {1, 2, 3}, 35, 36},
-    {4, {-2, -1}, {1}, 33, 34},
-    {5, {2}, {1}, 31, 32},
-    {12, {-1}, {1}, 44, 45},
-    {20, {-3}, {1, 2, 3, 4}, 39, 40},
-    {22, {-1}, {1, 2, 3, 4}, 37, 38},
+    {{0}, {-1}, {1, 2, 3}, 49, 50},
+    {{0}, {-2}, {1, 2, 3}, 49, 51},
+    {{0}, {-3}, {1, 2, 3}, 49, 52, kReminder},
+    {{1}, {-1}, {1}, 46, 47},
+    {{1}, {-2}, {1}, 46, 48, kNoReminder, Unsupported::InLineBField},
+    {{2}, {-1}, {1, 2, 3, 4}, 41, 42},
+    {{2}, {-2}, {1, 2, 3}, 41, 43},
+    {{3}, {-2}, {1, 2, 3}, 35, 36},
+    {{4}, {-2, -1}, {1}, 33, 34},
+    {{5}, {2}, {1}, 31, 32},
+    {{12, -12}, {-1}, {1}, 44, 45},
+    {{20}, {-3}, {1, 2, 3}, 39, 40, kReminder},
+    {{20}, {-3}, {4}, 39, 40, kReminder, Unsupported::QuasiBOfCoincidentLoops},
+    {{22}, {-1}, {1, 2, 3}, 37, 38, kReminder},
+    {{22}, {-1}, {4}, 37, 38, kReminder, Unsupported::QuasiBOfCoincidentLoops},
 };
 
-template <std::size_t N>
-bool listed(const std::array<int, N>& list, int v) {
-  for (int x : list) {
-    if (x == 0) return false;
-    if (x == v) return true;
+// The first row of IMODE and, with IDAT, the first row of the mode and data
+// type and the row that accepts ISURV (nullptr where there is none).
+struct TableLookup {
+  const Combination* mode_row = nullptr;
+  const Combination* data_type_row = nullptr;
+  const Combination* accepted = nullptr;
+};
+
+constexpr TableLookup look_up(int IMODE, int IDAT, int ISURV) {
+  TableLookup found;
+  for (const Combination& c : kCombinations) {
+    if (!c.imode.has(IMODE)) continue;
+    if (found.mode_row == nullptr) found.mode_row = &c;
+    if (!c.idat.has(IDAT)) continue;
+    if (found.data_type_row == nullptr) found.data_type_row = &c;
+    if (c.isurv.has(ISURV)) found.accepted = &c;
   }
-  return false;
+  return found;
 }
+
+// The table speaks of the modes a line may select and of data types the
+// processing defines, each mode and data type with one code, and each
+// combination has at most one row.
+constexpr bool table_is_consistent() {
+  for (const Combination& c : kCombinations) {
+    for (int m = 0; m < c.imode.count; ++m) {
+      const int IMODE = c.imode.value[static_cast<std::size_t>(m)];
+      if (!is_line_mode(IMODE)) return false;
+      for (int d = 0; d < c.idat.count; ++d) {
+        const int IDAT = c.idat.value[static_cast<std::size_t>(d)];
+        if (!is_data_type(IDAT)) return false;
+        const TableLookup t = look_up(IMODE, IDAT, 0);
+        if (c.idat_code != t.mode_row->idat_code) return false;
+        if (c.isurv_code != t.data_type_row->isurv_code) return false;
+        for (int s = 0; s < c.isurv.count; ++s) {
+          const int ISURV = c.isurv.value[static_cast<std::size_t>(s)];
+          int rows = 0;
+          for (const Combination& other : kCombinations) {
+            if (other.imode.has(IMODE) && other.idat.has(IDAT) && other.isurv.has(ISURV)) ++rows;
+          }
+          if (rows != 1) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+static_assert(table_is_consistent());
+
+// Every mode a line may select has its rows.
+constexpr bool every_line_mode_has_a_row() {
+  for (int IMODE = -100; IMODE <= 100; ++IMODE) {
+    if (is_line_mode(IMODE) != (look_up(IMODE, 0, 0).mode_row != nullptr)) return false;
+  }
+  return true;
+}
+static_assert(every_line_mode_has_a_row());
 
 // Reports `code` (0: nothing); an error ends the run.
 void report_code(ErrorReport& report, int& IERR, int code) {
@@ -88,9 +178,10 @@ template <class T>
   invalid_parameter(keyword, "1 or more", static_cast<std::int32_t>(value));
 }
 
-// The in-line component is modelled as the X component of dB/dt only: the
-// combination table accepts in-line B-field data (IMODE 1, IDAT -2), which
-// would be fitted with a model of another kind, so such a run is refused.
+std::string with_mode(const ControlParameters& par) {
+  return " with IMODE = " + std::to_string(par.IMODE);
+}
+
 [[noreturn]] void unsupported_inline_b_field() {
   say_blank();
   say(kDashes54);
@@ -104,49 +195,58 @@ template <class T>
   pause_and_stop();
 }
 
-// Selectors that the combination table accepts but that leave the
-// processing nothing it can do, so that the run could only end in an error
-// after all its work: each is refused here with the keyword it hinges on.
+// The refusal of a combination that the codes accept (`row`).
+void refuse_unsupported(const Combination& row, const ControlParameters& par) {
+  switch (row.unsupported) {
+    case Unsupported::None:
+      return;
+    case Unsupported::InLineBField:
+      unsupported_inline_b_field();
+    case Unsupported::QuasiBOfCoincidentLoops:
+      invalid_parameter("ISURV",
+                        "1, 2 or 3" + with_mode(par) + " (no quasi-B of coincident loops)",
+                        static_cast<std::int32_t>(par.ISURV));
+  }
+}
+
+// Selectors with which a supported combination leaves the processing
+// nothing it can do, so that the run could only end in an error after all
+// its work: each is refused here with the keyword it hinges on.
 void refuse_selectors_without_a_result(const ControlParameters& par, const LinePlan& plan) {
-  const std::string with_mode = " with IMODE = " + std::to_string(par.IMODE);
   // The in-line fits model the X component of dB/dt (the halfspace module
   // has an in-line model only for NCX 1 or -1); IMODE 1 reads it from the X
   // records, which NCX = 1 selects.  Any other NCX fits no channel (error 88).
   if (plan.source_mapping && par.NCX != 1 && par.NCX != -1) {
-    invalid_parameter("NCX", "1 or -1" + with_mode + " (the in-line component)",
+    invalid_parameter("NCX", "1 or -1" + with_mode(par) + " (the in-line component)",
                       static_cast<std::int32_t>(par.NCX));
   }
   if (plan.inline_data && par.NCX != 1) {
-    invalid_parameter("NCX", "1" + with_mode + " (the in-line X records)",
+    invalid_parameter("NCX", "1" + with_mode(par) + " (the in-line X records)",
                       static_cast<std::int32_t>(par.NCX));
   }
   // IMODE 1 fits the in-line X component beside Z: a Y component has no
   // place in it, and any NCY but 0 would only fail the component count after
   // the whole file has been read.
   if (plan.inline_data && par.NCY != 0) {
-    invalid_parameter("NCY", "0" + with_mode + " (no Y component in the in-line fits)",
+    invalid_parameter("NCY", "0" + with_mode(par) + " (no Y component in the in-line fits)",
                       static_cast<std::int32_t>(par.NCY));
-  }
-  // Quasi-B is modelled for a loop and a receiver apart; the quasi-B
-  // estimator refuses coincident loops (error 21).
-  if ((par.IMODE == 20 || par.IMODE == 22) && par.ISURV == 4) {
-    invalid_parameter("ISURV", "1, 2 or 3" + with_mode + " (no quasi-B of coincident loops)",
-                      static_cast<std::int32_t>(par.ISURV));
   }
   // The two-point difference data select each horizontal component with -1,
   // 0 or 1; the processing refuses any other selector (error 17).
   if (plan.infinitem) {
     if (par.NCX < -1 || par.NCX > 1) {
-      invalid_parameter("NCX", "-1, 0 or 1" + with_mode, static_cast<std::int32_t>(par.NCX));
+      invalid_parameter("NCX", "-1, 0 or 1" + with_mode(par),
+                        static_cast<std::int32_t>(par.NCX));
     }
     if (par.NCY < -1 || par.NCY > 1) {
-      invalid_parameter("NCY", "-1, 0 or 1" + with_mode, static_cast<std::int32_t>(par.NCY));
+      invalid_parameter("NCY", "-1, 0 or 1" + with_mode(par),
+                        static_cast<std::int32_t>(par.NCY));
     }
   }
-  // Sharpening: 1 gradient, 2 C-sharpening, 11 alternative, 0 or less none;
-  // the processing refuses any other value (error 20), except in source
-  // mapping, where sharpening is switched off before the processing.
-  if (!plan.source_mapping && par.ISHARP > 0 && par.ISHARP != 1 && par.ISHARP != 2 && par.ISHARP != 11) {
+  // The processing refuses a sharpening selector it does not define (error
+  // 20), except in source mapping, where sharpening is switched off before
+  // the processing.
+  if (!plan.source_mapping && !is_sharpening_selector(par.ISHARP)) {
     invalid_parameter("SHARPEN", "1, 2 or 11 (or 0 for none)",
                       static_cast<std::int32_t>(par.ISHARP));
   }
@@ -155,28 +255,15 @@ void refuse_selectors_without_a_result(const ControlParameters& par, const LineP
 }  // namespace
 
 void CHECKPARAMCOMBINATIONS(int IMODE, int IDAT, int ISURV, int& IERR) {
-  const int mode = IMODE == -12 ? 12 : IMODE;
-  const Combination* first = nullptr;
-  const Combination* match = nullptr;
-  for (const Combination& c : kCombinations) {
-    if (c.IMODE != mode) continue;
-    if (first == nullptr) first = &c;
-    if (listed(c.idat, IDAT)) match = &c;
-  }
-  if (first == nullptr) {
+  const TableLookup found = look_up(IMODE, IDAT, ISURV);
+  if (found.mode_row == nullptr) {
     IERR = IERR_IMODE_NOT_RECOGNISED;
-    return;
-  }
-  if (match == nullptr) {
-    IERR = first->idat_code;
-    return;
-  }
-  if (!listed(match->isurv, ISURV)) {
-    IERR = match->isurv_code;
-    return;
-  }
-  // Quasi-B formed from the data is meaningful only for dB/dt data.
-  if (((mode == 0 || mode == 20) && IDAT == -3) || (mode == 22 && IDAT == -1)) {
+  } else if (found.data_type_row == nullptr) {
+    IERR = found.mode_row->idat_code;
+  } else if (found.accepted == nullptr) {
+    IERR = found.data_type_row->isurv_code;
+  } else if (found.accepted->quasi_b_reminder) {
+    // Quasi-B formed from the data is meaningful only for dB/dt data.
     IERR = IERR_QUASIB_REMINDER;
   }
 }
@@ -271,7 +358,9 @@ void check_parameters(ControlParameters& par, const LinePlan& plan, int& IERR,
   // the run is known to go on.
   if (combination != IERR_QUASIB_REMINDER) report_code(report, IERR, combination);
   IERR = 0;
-  if (plan.inline_data && par.IDAT == -2) unsupported_inline_b_field();
+  // The codes accept the combination (an error has ended the run): its row
+  // says whether the processing can fit it.
+  refuse_unsupported(*look_up(par.IMODE, par.IDAT, par.ISURV).accepted, par);
   refuse_selectors_without_a_result(par, plan);
   if (combination == IERR_QUASIB_REMINDER) report_code(report, IERR, combination);  // a warning
   IERR = 0;
@@ -299,14 +388,8 @@ void check_parameters(ControlParameters& par, const LinePlan& plan, int& IERR,
 
   // 4.-6. Limits of the channel count, data type and mode.
   if (par.NTIMMAX > MAX_CHANNELS) report_code(report, IERR, IERR_NTIMMAX_TOO_BIG);
-  if (par.IDAT != 1 && par.IDAT != -1 && par.IDAT != 2 && par.IDAT != -2 &&
-      par.IDAT != 3 && par.IDAT != -3) {
-    report_code(report, IERR, IERR_IDAT_INVALID);
-  }
-  constexpr int kModes[] = {0, 1, 12, -12, 2, 20, 22, 3, 4, 5};
-  if (std::find(std::begin(kModes), std::end(kModes), par.IMODE) == std::end(kModes)) {
-    report_code(report, IERR, IERR_IMODE_INVALID);
-  }
+  if (!is_data_type(par.IDAT)) report_code(report, IERR, IERR_IDAT_INVALID);
+  if (!is_line_mode(par.IMODE)) report_code(report, IERR, IERR_IMODE_INVALID);
 
   // The line needs at least one channel time, and the turn counts divide the
   // receiver area and (for B-field data) the data and the noise level later.

@@ -30,7 +30,8 @@ inline constexpr int IERR_QUASIB_REMINDER = 93;
 // Sets IERR to the code of an unsupported IMODE / IDAT / ISURV combination
 // (30..52), to 93 for a valid quasi-B combination (the reminder), and leaves
 // it unchanged (the caller sets 0 first) for any other valid combination.
-// IMODE -12 is checked as 12.
+// IMODE -12 is checked as 12.  (Two combinations that the codes accept are
+// refused by check_parameters; the same table holds both.)
 void CHECKPARAMCOMBINATIONS(int IMODE, int IDAT, int ISURV, int& IERR);
 
 // Binary digits of DECIMALVALUE, most significant first, left-aligned in
@@ -52,20 +53,22 @@ void apply_num_split_limit(int& NUM_SPLIT);
 void apply_outputfmt_rule(ControlParameters& par);
 
 // All checks of the control parameters, in order: combination (an error ends
-// the run through `report`; the reminder 93 is reported after the two checks
-// that follow, and the run goes on), in-line B-field data (IMODE 1 with
-// IDAT -2, which the in-line model of dB/dt cannot fit: a message block,
-// pause and stop, no code), selectors with which the processing could only
-// end in an error (each a message block naming the keyword, pause and stop,
-// no code): NCX other than 1 or -1 with IMODE 12 or -12, NCX other than 1
-// and NCY other than 0 with IMODE 1, ISURV 4 with IMODE 20 or 22, NCX or NCY outside -1..1 with
-// IMODE 4, SHARPEN above 0 other than 1, 2 or 11 outside IMODE 12 and -12,
-// NUM_SPLIT default for C-sharpening (code 19), OUTPUTFMT rule, NTIMMAX above
-// 200 (code 7), IDAT (code 11), IMODE (code 12).  Then the checks that keep
-// the later arithmetic defined and the work bounded, each a message block,
-// pause and stop (no code): NTIMMAX, TXTURNS and RXTURNS must be 1 or more;
-// CUTOFF 0 or more; ITMAX at most MAX_ITMAX (1000); NOPULS at most
-// MAX_NOPULS (100).
+// the run through `report`; the reminder 93 is reported after the checks of
+// the combination and of the selectors, and the run goes on), the
+// combinations that the codes accept but the processing cannot fit (a
+// message block, pause and stop, no code): in-line B-field data (IMODE 1
+// with IDAT -2, which the in-line model of dB/dt cannot fit) and ISURV 4
+// with IMODE 20 or 22 (no quasi-B of coincident loops); selectors with which
+// the processing could only end in an error (each a message block naming the
+// keyword, pause and stop, no code): NCX other than 1 or -1 with IMODE 12 or
+// -12, NCX other than 1 and NCY other than 0 with IMODE 1, NCX or NCY
+// outside -1..1 with IMODE 4, SHARPEN above 0 other than 1, 2 or 11 outside
+// IMODE 12 and -12; NUM_SPLIT default for C-sharpening (code 19), OUTPUTFMT
+// rule, NTIMMAX above 200 (code 7), IDAT (code 11), IMODE (code 12).  Then
+// the checks that keep the later arithmetic defined and the work bounded,
+// each a message block, pause and stop (no code): NTIMMAX, TXTURNS and
+// RXTURNS must be 1 or more; CUTOFF 0 or more; ITMAX at most MAX_ITMAX
+// (1000); NOPULS at most MAX_NOPULS (100).
 // `plan` is the record's line plan (EXTRACTPARAMETERS).
 // On exit IERR is 0 (every code that lets the run go on is cleared).
 void check_parameters(ControlParameters& par, const LinePlan& plan, int& IERR,

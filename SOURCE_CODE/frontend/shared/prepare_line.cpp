@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/loop_area.hpp"
+#include "base/vocabulary.hpp"
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
@@ -25,8 +26,6 @@ constexpr float kInvalidBelow = -1.0e29f;
 
 // Degrees to radians in single precision (pi / 180 as the nearest float).
 constexpr float kDegToRad = 0.0174532924f;
-
-constexpr int kUtemMode = 5;  // IMODE of UTEM data
 
 int stations(int n) { return std::clamp(n, 0, MAX_STATIONS); }
 int channels(int n) { return std::clamp(n, 0, MAX_CHANNELS); }
@@ -263,7 +262,7 @@ CallScaling scale_for_call(LineData& line, const LinePlan& plan) {
 
 void undo_scaling(LineData& line, const CallScaling& scaling) {
   ControlParameters& p = line.par;
-  if (scaling.utem) p.IMODE = kUtemMode;
+  if (scaling.utem) p.IMODE = imode::kUtem;
   if (scaling.per_turn == PerTurn::DataAndCutoff) {
     // Over the channel counts as the call returned them (culled).
     const float turns = static_cast<float>(p.TXTURNS);

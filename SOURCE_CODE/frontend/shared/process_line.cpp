@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "base/constants.hpp"
+#include "base/vocabulary.hpp"
 #include "base/errorstringlist.hpp"
+#include "base/vocabulary.hpp"
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
@@ -24,8 +26,6 @@ namespace varn::frontend {
 namespace {
 
 using fortio::ListWrite;
-
-constexpr int kUnitTrace = 2;  // trace output of the processing
 
 // Reports a code of the error table through the program's error report:
 // nothing for 0, a warning returns, an error ends the run.
@@ -144,7 +144,7 @@ void process_line(LineData& line, const LinePlan& plan, ProcessLineContext& ctx)
   }
 
   // End of the run.
-  fortio::close_unit(kUnitTrace);
+  fortio::close_unit(kHalfspaceTraceUnit);
   say("======================= end ========================");
   say_blank();
   const float CPU_END = cpu_seconds();

@@ -42,10 +42,6 @@ bool is_special(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// The halfspace module takes the whole estimation and depth conversion of
-// these modes (the checks admit only the data types it processes).
-bool total_field_path(int IMODE) { return IMODE == 0 || IMODE == 3 || IMODE == 4; }
-
 }  // namespace
 
 std::string_view role_text(RunFileRole role) {
@@ -94,8 +90,10 @@ std::vector<RunFile> run_file_list(const std::string& USERFILENAME,
   const auto trace = [&files](int unit) {
     files.push_back({RunFileRole::TraceFile, fortio::default_file_name(unit)});
   };
-  if ((par.ISHARP == 2 || par.ISHARP == 11) && !plan.source_mapping) trace(kSharpeningTraceUnit);
-  if (total_field_path(par.IMODE)) {
+  if (traces_sharpening(par.ISHARP) && !plan.source_mapping) trace(kSharpeningTraceUnit);
+  // The halfspace module takes the whole estimation and depth conversion of
+  // these modes (the checks admit only the data types it processes).
+  if (is_halfspace_mode(par.IMODE)) {
     trace(kTotalFieldTraceUnit);
     trace(kHalfspaceTraceUnit);
   }

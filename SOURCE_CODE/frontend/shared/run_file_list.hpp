@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/vocabulary.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/line_plan.hpp"
 
@@ -21,16 +22,6 @@ namespace varn::frontend {
 // directory; both programs delete those of an earlier run at start-up.
 inline constexpr const char* kErrorReportFile = "VARN.ERR";
 inline constexpr const char* kInfoReportFile = "VARN.INFO";
-
-// Numbered outputs of the processing's trace text (default files
-// "fort.<n>" in the current directory): the profiles handed to the
-// C-sharpening and the alternative sharpening, the station lines of the
-// total-field path, the warnings of the halfspace module's depth search,
-// and the details of an internal failure of a call.
-inline constexpr int kSharpeningTraceUnit = 19;
-inline constexpr int kTotalFieldTraceUnit = 901;
-inline constexpr int kHalfspaceTraceUnit = 2;
-inline constexpr int kFailureTraceUnit = 922;
 
 // Dump files of IMODE -12, in the current directory.
 inline constexpr const char* kDumpInFile = "DUMP_Hilbert_in.txt";

@@ -384,6 +384,74 @@ TEST(Edit4, SignReversalAtTheChannelsWhereTheDataChangeSign) {
   }
 }
 
+// The crossings of the critical taus that FIND_CRIT_SIG2 looks for, by where
+// C1 and C3 lie against the kept taus and by whether the station has a sign
+// reversal (ICRIT(i,2) set; its data here never change sign, so no
+// sign-reversal point is written).  Five kept points, handed over out of tau
+// order; in tau order:
+//   tau  -1.0  -0.6   0.0   0.2   1.0
+//   t     0.1   0.2   0.3   0.4   0.5 ms
+// The crossing of C in the bracket (j-1, j) is at
+// t = t_j - (tau_j - C) (t_j - t_(j-1)) / (tau_j - tau_(j-1)); the taus rise
+// unevenly, so each bracket gives C1 = -0.8 its own time: 0.15 ms in (1, 2),
+// 0.275 ms in (4, 5).  C3 = 0.1 crosses at 0.35 ms in (3, 4) and at
+// 0.3875 ms in (4, 5).
+struct CrossingCase {
+  const char* name;
+  float C1, C2, C3;
+  bool sign_reversal;
+  float t1, t3;  // ms of the first and third critical points; 0: none
+};
+
+const CrossingCase kCrossings[] = {
+    // Outside receiver, C1 above the first kept tau.
+    {"first crossing of C1 only", -0.8f, 0.1f, 0.3f, false, 0.15f, 0.0f},
+    {"with a sign reversal: C1 where C2 is crossed after it", -0.8f, 0.1f, 2.0f, true, 0.15f,
+     0.0f},
+    {"no C2 crossing after C1: the last bracket above C1", -0.8f, 1.5f, 2.0f, true, 0.275f, 0.0f},
+    {"C1, then C2, then C3", -0.8f, -0.3f, 0.1f, true, 0.15f, 0.35f},
+    {"C3 at the last kept tau: no third crossing", -0.8f, -0.3f, 1.0f, true, 0.15f, 0.0f},
+    // C1 below the first kept tau.
+    {"C3 after the C2 crossing", -2.0f, 0.5f, 0.1f, true, 0.0f, 0.3875f},
+    {"C3 beyond the kept taus: the sign reversal only", -2.0f, 0.1f, 2.0f, true, 0.0f, 0.0f},
+    {"no sign reversal: the first C3 crossing", -2.0f, 0.5f, 0.1f, false, 0.0f, 0.35f},
+    // C1 at the first kept tau.
+    {"at the first tau, with a sign reversal: nothing", -1.0f, -0.3f, 0.1f, true, 0.0f, 0.0f},
+    {"at the first tau, no sign reversal: the C3 crossing", -1.0f, -0.3f, 0.1f, false, 0.0f, 0.35f},
+    // The kept taus miss the span C1..C3.
+    {"kept taus above C3", -3.0f, -2.5f, -2.0f, true, 0.0f, 0.0f},
+    {"kept taus below C1", 1.5f, 2.0f, 3.0f, false, 0.0f, 0.0f},
+};
+
+TEST(FindCritSig2, CrossingsOfTheCriticalTaus) {
+  const float TAUX[] = {0.0f, -1.0f, 1.0f, -0.6f, 0.2f};
+  const float TX[] = {0.3f, 0.1f, 0.5f, 0.2f, 0.4f};
+  for (const auto& c : kCrossings) {
+    Merge m;
+    m.L.w->ICRIT(1, 2) = c.sign_reversal ? 3 : ICRIT_NONE;
+    for (int k = 1; k <= 3; ++k) m.L.r.VZ_DATA(1, k) = 0.0f;
+    m.crit_tau(c.C1, c.C2, c.C3);
+    FIND_CRIT_SIG2(1, 5, {TAUX, 5}, {TX, 5},
+                   make_merge_context(m.L.r, *m.L.w, m.L.g, m.crit->view()));
+    const struct {
+      int column;
+      float t, tau;
+    } points[] = {{1, c.t1, c.C1}, {5, c.t3, c.C3}};
+    for (const auto& p : points) {
+      if (p.t == 0.0f) {
+        EXPECT_EQ(m.CRIT_SIG(p.column), kCritAbsent) << c.name << ", column " << p.column;
+        EXPECT_EQ(m.CRIT_SIG(p.column + 1), kCritAbsent) << c.name << ", column " << p.column;
+        continue;
+      }
+      EXPECT_NEAR(m.CRIT_SIG(p.column), p.t, 1e-6) << c.name << ", column " << p.column;
+      const double s = sigma_at(p.t, p.tau, 100.0);
+      EXPECT_NEAR(m.CRIT_SIG(p.column + 1), s, 1e-5 * s) << c.name << ", column " << p.column;
+    }
+    EXPECT_EQ(m.CRIT_SIG(3), kCritAbsent) << c.name;
+    EXPECT_EQ(m.CRIT_SIG(4), kCritAbsent) << c.name;
+  }
+}
+
 TEST(Edit4, InsideReceiverUsesTheLoopSideAndNeverAnInfiniteConductivity) {
   // Inside the loop columns 1 and 2 of CRIT_TAU are -99999: the sign
   // reversal would have an infinite conductivity and is not added.  The C3

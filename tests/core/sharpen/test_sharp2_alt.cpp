@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/internal_error.hpp"
 #include "core/sharpen/profile_fixture.hpp"
 #include "core/sharpen/sharp2_alt.hpp"
 
@@ -182,7 +183,11 @@ TEST(Sharp2Alt, DroppedLinkedPointLeavesTheShiftUnchanged) {
   EXPECT_DOUBLE_EQ(b.p.zd(3), 15.0);
 }
 
-TEST(Sharp2Alt, OtherSelectorReturnsAnEmptyProfile) {
+// The sharpening dispatch calls the routine for ISHARP 11 only; any other
+// selector breaks a stated precondition, which the check builds refuse as an
+// internal error before the line state is touched.
+TEST(Sharp2Alt, OtherSelectorIsAnInternalError) {
+#if defined(VARN_BOUNDS_CHECK)
   for (Sharpener other : {Sharpener::None, Sharpener::Gradient, Sharpener::CSharp,
                           Sharpener::Invalid}) {
     LineState s;
@@ -190,16 +195,14 @@ TEST(Sharp2Alt, OtherSelectorReturnsAnEmptyProfile) {
     s.SHIFT = 1.5;
     s.VALSMISC2[0] = 33.0;
     const LineState before = s;
-    const Station st = run(Profile({10.0, 20.0, 40.0}, {10.0, 10.0, 10.0}), s, other);
-    EXPECT_EQ(st.NOUT, 0);
-    for (int k = 1; k <= Profile::kSize; ++k) {
-      ASSERT_EQ(st.p.zd(k), kFill);
-      ASSERT_EQ(st.p.sigd(k), kFill);
-    }
+    EXPECT_THROW(run(Profile({10.0, 20.0, 40.0}, {10.0, 10.0, 10.0}), s, other), InternalError);
     EXPECT_EQ(s.IMIN1, before.IMIN1);
     EXPECT_EQ(s.SHIFT, before.SHIFT);
     EXPECT_EQ(s.VALSMISC2, before.VALSMISC2);
   }
+#else
+  GTEST_SKIP() << "preconditions are checked in the check builds only";
+#endif
 }
 
 TEST(Sharp2Alt, NoUsablePointBeforeTheLastReturnsNothing) {
