@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "base/constants.hpp"
-#include "base/vocabulary.hpp"
 #include "base/errorstringlist.hpp"
 #include "base/vocabulary.hpp"
 #include "fortio/fortran_format.hpp"
