@@ -380,16 +380,7 @@ TEST(VarnInterface, SyntheticLinesGiveTheSoundingsOfTheStandaloneProgram) {
 
 TEST(VarnInterface, NoSolutionsEndsInItsOwnReport) {
   // Every value far below CUTOFF: no channel survives, no sounding.
-  std::string quiet;
-  for (const auto& line : lines_of(example_line())) {
-    const auto w = words_of(line);
-    if (w.size() > 17 && w[15] == "Z") {
-      for (std::size_t i = 0; i < w.size(); ++i) quiet.append(i < 17 ? w[i] : "1e-12").append(" ");
-      quiet += "\n";
-    } else {
-      quiet.append(line).append("\n");
-    }
-  }
+  const std::string quiet = varn::test_support::quiet_example_line();
   const Outputs i = run_line(kInterface, quiet);
   EXPECT_EQ(i.run.exit_status, 1);
   EXPECT_NE(i.run.out.find(" >>>>> AN ERROR HAS OCCURRED !\n number :           88\n"),

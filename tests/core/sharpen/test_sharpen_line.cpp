@@ -26,12 +26,17 @@ constexpr double kSigma = 0.01;  // S/m: 10 mS/m
 
 // A fixed 200 m loop over a 0.01 S/m halfspace with receivers inside it;
 // 30 gates from 0.05 to 20 ms.
-std::unique_ptr<RequestArrays> halfspace_line(int ISHARP, int NUM_SPLIT) {
+test_support::HalfspaceLine in_loop_receivers() {
   test_support::HalfspaceLine h;
   h.sigma = kSigma;
   h.rx_east = {0.0f, 30.0f, -50.0f, 60.0f};
   h.rx_north = {0.0f, 20.0f, 40.0f, -30.0f};
   h.PCERR = 0.1f;
+  return h;
+}
+
+// The request of fixed-loop line `h` with the fit controls of these tests.
+std::unique_ptr<RequestArrays> request(const test_support::HalfspaceLine& h, int ISHARP, int NUM_SPLIT) {
   auto a = test_support::make_request_arrays();
   test_support::fill_fixed_loop_line(h, *a);
   a->SIG_ST = 0.05f;
@@ -41,6 +46,10 @@ std::unique_ptr<RequestArrays> halfspace_line(int ISHARP, int NUM_SPLIT) {
   a->ISHARP = ISHARP;
   a->NUM_SPLIT = NUM_SPLIT;
   return a;
+}
+
+std::unique_ptr<RequestArrays> halfspace_line(int ISHARP, int NUM_SPLIT) {
+  return request(in_loop_receivers(), ISHARP, NUM_SPLIT);
 }
 
 struct Line {
@@ -167,14 +176,7 @@ TEST(SharpenLine, CSharpeningOfALongSounding) {
     h.rx_north.push_back(10.0f);
   }
   const auto line = [&h](int ISHARP, int NUM_SPLIT) {
-    auto a = test_support::make_request_arrays();
-    test_support::fill_fixed_loop_line(h, *a);
-    a->SIG_ST = 0.05f;
-    a->ITMAX = 50;
-    a->CUTOFF = 1.0e-9f;
-    a->MINDELTA.fill(0.1f);
-    a->ISHARP = ISHARP;
-    a->NUM_SPLIT = NUM_SPLIT;
+    auto a = request(h, ISHARP, NUM_SPLIT);
     a->call_varn_dll();
     EXPECT_EQ(a->IERR, 0);
     return a;

@@ -493,17 +493,7 @@ TEST(Varn4v5, AGoodRunReplacesALinkAndWritesADevice) {
 
 TEST(Varn4v5, NoSolutionsIsError88) {
   // Every value far below CUTOFF: no channel survives, no sounding.
-  std::string text = read_file(std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt");
-  std::string quiet;
-  for (const auto& line : lines_of(text)) {
-    const auto w = words_of(line);
-    if (w.size() > 17 && w[15] == "Z") {
-      for (std::size_t i = 0; i < w.size(); ++i) quiet.append(i < 17 ? w[i] : "1e-12").append(" ");
-      quiet += "\n";
-    } else {
-      quiet.append(line).append("\n");
-    }
-  }
+  const std::string quiet = test_support::quiet_example_line();
   ScratchDir dir;
   write_file(dir / "line.txt", quiet);
   const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
