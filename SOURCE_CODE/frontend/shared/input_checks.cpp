@@ -97,36 +97,42 @@ void check_channel_times(const LineData& d, const LinePlan& plan) {
   }
 }
 
-[[noreturn]] void utem_channel_count_stop(int line_number, int NCH, int NTIMMAX) {
+namespace {
+
+// The block of a record whose channel count NCH does not suit NTIMMAX: what
+// is wrong, where, why it matters, then the stop.
+[[noreturn]] void channel_count_block(std::string_view what, int line_number, int NCH, int NTIMMAX,
+                                      std::string_view why_1, std::string_view why_2,
+                                      std::string_view stop_text) {
   const std::string_view dashes = "------------------------------------------------------";
   say_blank();
   say(dashes);
-  say(">>>>> ERROR - UTEM Z record with fewer channels than NTIMMAX");
+  say(std::string(">>>>> ERROR - ") + std::string(what));
   say(ListWrite() << "      input line" << static_cast<std::int32_t>(line_number)
                   << ": NCH =" << static_cast<std::int32_t>(NCH)
                   << ", NTIMMAX =" << static_cast<std::int32_t>(NTIMMAX));
-  say("      UTEM channels are reversed against the channel times,");
-  say("      which needs all NTIMMAX channels in every Z record.");
+  say(why_1);
+  say(why_2);
   say(dashes);
   say_blank();
-  say("Stopped on error - UTEM channel count");
+  say(stop_text);
   pause_and_stop();
 }
 
+}  // namespace
+
+[[noreturn]] void utem_channel_count_stop(int line_number, int NCH, int NTIMMAX) {
+  channel_count_block("UTEM Z record with fewer channels than NTIMMAX", line_number, NCH, NTIMMAX,
+                      "      UTEM channels are reversed against the channel times,",
+                      "      which needs all NTIMMAX channels in every Z record.",
+                      "Stopped on error - UTEM channel count");
+}
+
 [[noreturn]] void channel_count_stop(int line_number, int NCH, int NTIMMAX) {
-  const std::string_view dashes = "------------------------------------------------------";
-  say_blank();
-  say(dashes);
-  say(">>>>> ERROR - Data record with more channels than NTIMMAX");
-  say(ListWrite() << "      input line" << static_cast<std::int32_t>(line_number)
-                  << ": NCH =" << static_cast<std::int32_t>(NCH)
-                  << ", NTIMMAX =" << static_cast<std::int32_t>(NTIMMAX));
-  say("      The times and widths lines give NTIMMAX channels;");
-  say("      a channel beyond them has no time.");
-  say(dashes);
-  say_blank();
-  say("Stopped on error - channel count");
-  pause_and_stop();
+  channel_count_block("Data record with more channels than NTIMMAX", line_number, NCH, NTIMMAX,
+                      "      The times and widths lines give NTIMMAX channels;",
+                      "      a channel beyond them has no time.",
+                      "Stopped on error - channel count");
 }
 
 }  // namespace reader
