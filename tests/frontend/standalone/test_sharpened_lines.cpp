@@ -28,6 +28,7 @@
 #include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/param_check.hpp"
 #include "support/synthetic_line.hpp"
+#include "support/parameter_record.hpp"
 #include "support/program_run.hpp"
 #include "support/writer_test_util.hpp"
 
@@ -82,13 +83,11 @@ std::string input_file(const std::vector<StationPlan>& stations, int ngates,
   h.side = 200.0f;
   h.ngates = ngates;
   h.RXAREA = 100.0f;
-  std::map<std::string, std::string> par = {
-      {"NTIMMAX", std::to_string(ngates)}, {"ISURV", "1"}, {"RXAREA", "100"}, {"PCERR", "0.1"},
-      {"PERT", "0.5"}, {"TOL", "0.00001"}, {"CUTOFF", "0.000001"}, {"ITMAX", "50"},
-      {"SIG_ST", "0.05"}, {"MINDELTA", "0.1"}, {"INST", "0"}, {"NOPULS", "1"},
-      {"OFFTIM", "0"}, {"SHARPEN", "0"}, {"IDAT", "-1"}, {"IMODE", "2"}, {"IEDIT", "1"},
-      {"RON", "0"}, {"ROFF", "0"}, {"TXTURNS", "1"}, {"RXTURNS", "1"}, {"NCX", "0"},
-      {"NCY", "0"}, {"OUTPUTFMT", "1"}};
+  // The shared record, with the fit controls of these lines: a fine data
+  // error, a low noise level and no ramp.
+  test_support::ParameterValues par = test_support::parameter_values(
+      ngates, {{"RXAREA", "100"}, {"PCERR", "0.1"}, {"TOL", "0.00001"}, {"CUTOFF", "0.000001"},
+               {"ITMAX", "50"}, {"SIG_ST", "0.05"}, {"RON", "0"}, {"ROFF", "0"}, {"OUTPUTFMT", "1"}});
   for (const auto& [k, v] : params) {
     if (v.empty()) {
       par.erase(k);
@@ -96,8 +95,7 @@ std::string input_file(const std::vector<StationPlan>& stations, int ngates,
       par[k] = v;
     }
   }
-  std::string text = "Sharpened halfspace line\nsecond line\n";
-  for (const auto& [k, v] : par) text += k + "=" + v + " ";
+  std::string text = "Sharpened halfspace line\nsecond line\n" + test_support::parameter_record(par);
   char buf[64];
   const auto put = [&](const char* fmt, double v) {
     std::snprintf(buf, sizeof buf, fmt, v);
