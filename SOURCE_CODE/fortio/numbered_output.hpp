@@ -17,12 +17,7 @@
 //     writes are buffered, so a full disk may show only at the close:
 //     close_unit is the last check of a checked file.
 //
-// Result files are staged: open_staged_unit writes a result under a
-// temporary name beside it, and commit_staged_files puts every staged file
-// in place together once all are complete, so that a run that fails (an
-// error stop, a failed write, a signal that ends the process) leaves every
-// result name as it was: discard_staged_files removes the temporary files.
-// A commit that fails part way puts back what it had replaced.
+// Result files are opened on units too, but staged: fortio/staged_files.hpp.
 //
 // Every result file is closed, and so checked, before the end of a run:
 // close_all_units, which ends a complete run, refuses a result file still
@@ -71,10 +66,11 @@ void write_line(int unit, std::string_view text);
 // file already open on `unit` is closed first (close_unit).
 bool open_unit(int unit, const std::string& path, UnitKind kind = UnitKind::Checked);
 
-// Closes `unit`; with delete_file the file is removed after closing.  Closing
-// a unit with nothing open does nothing.  Throws OutputError when the unit is
-// a checked file whose buffered text cannot be written or whose close fails
-// (the unit is closed all the same); a file closed for deletion never throws.
+// Closes `unit`; with delete_file the file is removed after closing (a
+// staged result is instead dropped: staged_files.hpp).  Closing a unit with
+// nothing open does nothing.  Throws OutputError when the unit is a checked
+// file whose buffered text cannot be written or whose close fails (the unit
+// is closed all the same); a file closed for deletion never throws.
 void close_unit(int unit, bool delete_file = false);
 
 // Removes a file that was written through a unit (or the link that stood
@@ -82,61 +78,6 @@ void close_unit(int unit, bool delete_file = false);
 // file or to nothing; a device, a FIFO or a directory, and a link to one, is
 // never removed.  A missing file is no failure.  Never throws.
 void remove_written_file(const std::filesystem::path& path);
-
-// How a staged file takes its result name when it is committed.
-enum class Placement {
-  // Whatever is at the name (a file, a link) is replaced.  An existing file
-  // that the user may not write (no write permission) is refused at the
-  // open, as opening it for writing would be.
-  Overwrite,
-  // The same, whatever the existing file's permissions: the user asked for
-  // this name to be replaced.
-  Replace,
-  // The name must still be free at the commit; nothing there is replaced.
-  Create,
-};
-
-// Opens a checked unit for the result file `name`.  Its text goes to a
-// temporary file in the same folder, ".<file name>.<process id>.tmp" (a
-// count before ".tmp" when that exists), created with the permissions a new
-// file gets, or those of the regular file it replaces.  Failed writes and
-// closes throw OutputError naming `name`.  The temporary file is put in
-// place by commit_staged_files and removed by discard_staged_files.
-//   A `name` that exists and is not a regular file, also through a link (a
-// device such as /dev/null, a FIFO, a directory), is opened and written
-// directly, as open_unit does, and is never replaced or removed.
-// Returns false, with errno telling why, when the file cannot be opened
-// (its folder is missing or not writable, a directory is in the way, the
-// existing file may not be written with Placement::Overwrite, the name is
-// taken with Placement::Create).  A file already open on `unit` is closed
-// first.
-bool open_staged_unit(int unit, const std::string& name, Placement placement = Placement::Overwrite);
-
-// Puts every staged file in place, in the order they were opened: every
-// result unit still open (staged, or a device written directly) is closed
-// (and so checked), then each temporary file is renamed to its result
-// name.  A staged file closed for deletion instead removes what is at its
-// name (a file, or a link: never a device), except with Placement::Create,
-// which never touches what is there.  Throws OutputError, naming the
-// result, when a file cannot be closed or put in place.  The set goes in
-// place whole or not at all: what a failed commit had already replaced or
-// removed is put back (what a result replaces is kept under a hidden name
-// beside it, ".<file name>.<process id>.old", until every file is in
-// place), and every staged file stays staged for discard_staged_files.
-// The signals that end the process (those of
-// discard_staged_files_on_fatal_signals) wait until the commit is over.
-void commit_staged_files();
-
-// Closes every result unit still open (staged, or a device written
-// directly), unchecked, and removes every temporary file; nothing at a
-// result name is touched.  Never throws.
-void discard_staged_files();
-
-// For a process that stages files: a signal that would end it (SIGHUP,
-// SIGINT, SIGQUIT, SIGTERM, SIGPIPE) first removes the temporary files,
-// then ends the process as it would have.  A signal the process ignores
-// stays ignored.
-void discard_staged_files_on_fatal_signals();
 
 // Closes every open unit: for the end of a complete run or of a process.
 // A result file (open_staged_unit) must be closed before, by close_unit,

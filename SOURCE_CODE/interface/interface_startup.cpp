@@ -61,7 +61,8 @@ void open_named_files(const std::vector<std::string>& args, frontend::RunFiles& 
   // another file of the run.
   if (frontend::check_run_names(files)) frontend::stop(frontend::kExitError);
   open_input(files.USERFILENAME, input);
-  const int IOS = frontend::open_new_unit(frontend::kUnitMain, files.USERFILENAMEOUT);
+  const int IOS = frontend::try_open_result_unit(frontend::kUnitMain, files.USERFILENAMEOUT,
+                                                fortio::Placement::Create);
   if (IOS != 0) {
     frontend::stop("Cannot create output file \"" + files.USERFILENAMEOUT +
                    "\": " + std::error_code(IOS, std::generic_category()).message());
@@ -74,7 +75,7 @@ void ask_for_files(frontend::RunFiles& files, std::ifstream& input) {
   const std::string input_name = files.USERFILENAME;
   frontend::OPENNEWFILERECL(
       frontend::kUnitMain, kInteractiveOutputName, kOutputPrompt, RECL, files.USERFILENAMEOUT,
-      [&input_name](const std::string& name) { return output_overwrites_input(input_name, name); });
+      [&input_name](const std::string& name) { return output_name_refusal(input_name, name); });
   // The input may itself be a file the run removes (a report file).
   if (frontend::check_run_names(files)) frontend::stop(frontend::kExitError);
   say_blank();
@@ -82,19 +83,27 @@ void ask_for_files(frontend::RunFiles& files, std::ifstream& input) {
 
 }  // namespace
 
-bool output_overwrites_input(const std::string& USERFILENAME,
-                             const std::string& USERFILENAMEOUT) {
+std::optional<std::string> output_name_refusal(const std::string& USERFILENAME,
+                                               const std::string& USERFILENAMEOUT) {
   using frontend::RunFileRole;
   // The clashes of this name: its files with the input, and with the report
   // files.  One of the input with a report file is no fault of this name.
+  const std::vector<frontend::RunFile> files =
+      frontend::run_file_list(USERFILENAME, USERFILENAMEOUT);
   std::vector<frontend::RunFile> with_input, with_reports;
-  for (const frontend::RunFile& f : frontend::run_file_list(USERFILENAME, USERFILENAMEOUT)) {
+  for (const frontend::RunFile& f : files) {
     const bool report = f.role == RunFileRole::ErrorReport || f.role == RunFileRole::InfoReport;
     if (!report) with_input.push_back(f);
     if (f.role != RunFileRole::Input) with_reports.push_back(f);
   }
-  return frontend::find_clash(with_input).has_value() ||
-         frontend::find_clash(with_reports).has_value();
+  if (frontend::find_clash(with_input) || frontend::find_clash(with_reports)) {
+    return std::string(frontend::kRefusedOutputName);
+  }
+  if (const auto unwritable = frontend::find_unwritable_result(files)) {
+    return ">>>>>> Cannot write \"" + unwritable->file.name + "\": " + unwritable->refusal.reason +
+           " - enter another name.";
+  }
+  return std::nullopt;
 }
 
 void open_interface_files(const std::vector<std::string>& args, std::string_view COMMANDLINE,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,19 @@ inline constexpr std::string_view kOutputPrompt = "Output data file ";
 // Longest record of the main output file, in characters.
 inline constexpr int RECL = 3013;
 
-// True when `USERFILENAMEOUT`, or a name the run forms from it that every
-// run writes (".FLA", ".ARR", ".CDI"), is the file `USERFILENAME` or a
-// report file (also through another path or a link: frontend::find_clash).
+// Why the interactive run refuses the output name `USERFILENAMEOUT`, as the
+// line the dialogue writes, or nothing:
+//   - the name, or a name the run forms from it that every run writes
+//     (".FLA", ".ARR", ".CDI"), is the file `USERFILENAME` or a report file
+//     (also through another path or a link: frontend::find_clash):
+//     frontend::kRefusedOutputName;
+//   - one of those results cannot be written where its name puts it
+//     (frontend::find_unwritable_result):
+//     ">>>>>> Cannot write "<name>": <reason> - enter another name."
 // The names of the mode's own files (".SRC", ".2DC") are checked once the
 // input is read.
-bool output_overwrites_input(const std::string& USERFILENAME,
-                             const std::string& USERFILENAMEOUT);
+std::optional<std::string> output_name_refusal(const std::string& USERFILENAME,
+                                               const std::string& USERFILENAMEOUT);
 
 // Resolves the files of the run from `args` (the arguments after the program
 // name) and opens them: the input file on `input`, the main output file as a
@@ -41,7 +48,8 @@ bool output_overwrites_input(const std::string& USERFILENAME,
 // the run is complete.
 //   no argument   : the console dialogues, defaults "VarnV4_in.TXT" and
 //                   "Varn_out.xyz"; an output name that would overwrite the
-//                   input or a report file is refused there; the names are
+//                   input or a report file, or whose results cannot be
+//                   written, is refused there (output_name_refusal); the names are
 //                   then checked (frontend::check_run_names: an input that
 //                   is a report file ends the run); then an empty line.
 //   two arguments : the input file must exist, nothing may have the main

@@ -18,7 +18,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "fortio/fatal_signals.hpp"
 #include "fortio/numbered_output.hpp"
+#include "fortio/staged_files.hpp"
 
 namespace varn::fortio {
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fortio/numbered_output.hpp"
+#include "fortio/staged_files.hpp"
 #include "frontend/shared/file_dialogues.hpp"
 #include "frontend/shared/outputdata.hpp"
 #include "interface/interface_startup.hpp"
@@ -65,7 +66,7 @@ ChildOutcome ask_new(const TempDir& dir, const std::string& typed,
     std::string name;
     OPENNEWFILERECL(kUnitMain, iface::kInteractiveOutputName, iface::kOutputPrompt,
                     iface::RECL, name, [&](const std::string& n) {
-                      return iface::output_overwrites_input(input_name, n);
+                      return iface::output_name_refusal(input_name, n);
                     });
     fortio::write_line(kUnitMain, "NEW");
     if (complete) {

@@ -15,7 +15,7 @@
 #include "base/internal_error.hpp"
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
-#include "frontend/shared/startup.hpp"
+#include "frontend/shared/run_files.hpp"
 #include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
@@ -116,7 +116,7 @@ void OPENOLDFILE(std::ifstream& input, std::string_view DEFAULTNAME, std::string
 
 void OPENNEWFILERECL(int IUNIT, std::string_view DEFAULTNAME, std::string_view PROMPT,
                      [[maybe_unused]] int RECL,
-                     std::string& USERFILENAME, const OutputNameGuard& overwrites_input) {
+                     std::string& USERFILENAME, const OutputNameGuard& refuse_name) {
   VARN_EXPECTS(RECL > 0);
   USERFILENAME.clear();
   name_prompt(PROMPT, DEFAULTNAME);
@@ -129,8 +129,9 @@ void OPENNEWFILERECL(int IUNIT, std::string_view DEFAULTNAME, std::string_view P
   for (;;) {
     // The guard comes before the replace question, so that no reply can
     // delete or truncate the input file.
-    if (overwrites_input && overwrites_input(USERFILENAME)) {
-      say(kRefusedOutputName);
+    if (const std::optional<std::string> refusal =
+            refuse_name ? refuse_name(USERFILENAME) : std::nullopt) {
+      say(*refusal);
       USERFILENAME = ask_new_name();
       invalid_reply = false;
       continue;
@@ -165,14 +166,8 @@ void OPENNEWFILERECL(int IUNIT, std::string_view DEFAULTNAME, std::string_view P
     invalid_reply = true;
   }
 
-  const int IOS = open_new_unit(IUNIT, USERFILENAME, placement);
+  const int IOS = try_open_result_unit(IUNIT, USERFILENAME, placement);
   if (IOS != 0) open_failed(IOS);
-}
-
-int open_new_unit(int IUNIT, const std::string& name, fortio::Placement placement) {
-  errno = 0;
-  if (fortio::open_staged_unit(IUNIT, name, placement)) return 0;
-  return errno != 0 ? errno : EIO;
 }
 
 }  // namespace varn::frontend

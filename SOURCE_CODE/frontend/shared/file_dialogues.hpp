@@ -19,21 +19,22 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "fortio/numbered_output.hpp"
+#include "fortio/staged_files.hpp"
 
 namespace varn::frontend {
 
-// True when the file name `name` must not be chosen for the new output,
-// because the run would then write (or remove) a file that must stay
-// intact, or write two of its files as one: the run's input file, a report
-// file.
-using OutputNameGuard = std::function<bool(const std::string& name)>;
+// Refuses the file name `name` for the new output, with the line that says
+// why, when the run would then write (or remove) a file that must stay
+// intact, or write two of its files as one (the run's input file, a report
+// file), or could never put a result in place; nothing when the name may
+// be chosen.
+using OutputNameGuard = std::function<std::optional<std::string>(const std::string& name)>;
 
-// The line written, in place of the replace question, for a name that the
-// guard refuses; the new-name prompt follows.
+// The line of a name that would overwrite the input or a report file.
 inline constexpr std::string_view kRefusedOutputName =
     ">>>>>> This name would overwrite the input or a report file - enter another name.";
 
@@ -57,8 +58,8 @@ void OPENOLDFILE(std::ifstream& input, std::string_view DEFAULTNAME, std::string
 // files are complete, fortio::commit_staged_files).
 //   Prompt (line not ended): " " PROMPT " [" DEFAULTNAME "] :"
 //   An empty answer takes DEFAULTNAME.
-//   A name that `overwrites_input` refuses: the line kRefusedOutputName, then
-//   the new-name prompt.
+//   A name that `refuse_name` refuses: the line it gives (kRefusedOutputName
+//   for a name that would overwrite the input), then the new-name prompt.
 //   A name of an existing file: an empty line (after an invalid reply
 //   "     try again - answer R or N" instead), the three lines offering R or
 //   N, and the prompt "            [answer R or N - default NEW] :".
@@ -72,19 +73,11 @@ void OPENOLDFILE(std::ifstream& input, std::string_view DEFAULTNAME, std::string
 // RECL is the longest record, in characters, that the caller writes to the
 // file; the numbered outputs write records of any length, so it serves as
 // the caller's statement only.
-// On exit: IUNIT open on USERFILENAME (open_new_unit: a name not chosen
-// for replacement must still be free when the file takes it).  When the new
+// On exit: IUNIT open on USERFILENAME (try_open_result_unit: a name not
+// chosen for replacement must still be free when the file takes it).  When the new
 // file cannot be created (no permission, a missing folder) the IOSTAT
 // record is written, the program pauses and the run ends (exit status 1).
 void OPENNEWFILERECL(int IUNIT, std::string_view DEFAULTNAME, std::string_view PROMPT, int RECL,
-                     std::string& USERFILENAME, const OutputNameGuard& overwrites_input = {});
-
-// Opens numbered output IUNIT for the new result file `name`, staged
-// (fortio::open_staged_unit): with Placement::Create a file (or a link) of
-// that name is never replaced, opened or written through, and one made
-// there before the run's files are complete makes the run fail.  Returns 0,
-// or the platform's error number (errno) when the file cannot be created.
-int open_new_unit(int IUNIT, const std::string& name,
-                  fortio::Placement placement = fortio::Placement::Create);
+                     std::string& USERFILENAME, const OutputNameGuard& refuse_name = {});
 
 }  // namespace varn::frontend

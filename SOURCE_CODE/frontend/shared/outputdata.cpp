@@ -22,9 +22,11 @@
 #include "frontend/shared/outputdata.hpp"
 
 #include <cstdint>
+#include <iostream>
 
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
+#include "fortio/staged_files.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/output_files.hpp"
 #include "frontend/shared/output_records.hpp"
@@ -115,7 +117,13 @@ int OUTPUTDATA(LineData& L, const LinePlan& plan, const OutputContext& ctx) {
   // Closing an unselected file's unit again does nothing.
   for (const int unit : {kUnitColumn, kUnitMain, kUnitFlat, kUnitArray}) fortio::close_unit(unit);
   // Every file of the line is complete: the staged ones take their names.
-  fortio::commit_staged_files();
+  // The hidden copy of an earlier file that could not be removed afterwards
+  // is the user's to remove.
+  const fortio::CommitReport committed = fortio::commit_staged_files();
+  for (const fortio::ResultLeft& left : committed.earlier_files_left) {
+    std::cerr << "The earlier file of \"" << left.name << "\" could not be removed: it is left as \""
+              << left.earlier_kept_as << "\"\n";
+  }
 
   say(ListWrite());
   say(ListWrite() << " Stations processed:" << static_cast<std::int32_t>(L.NSTN));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -13,11 +14,14 @@
 #include "base/errorstringlist.hpp"
 #include "base/vocabulary.hpp"
 #include "fortio/fortran_format.hpp"
+#include "fortio/fatal_signals.hpp"
 #include "fortio/numbered_output.hpp"
+#include "fortio/staged_files.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/prepare_line.hpp"
 #include "frontend/shared/read_input_data.hpp"
+#include "frontend/shared/run_files.hpp"
 #include "frontend/shared/source_mapping.hpp"
 #include "frontend/shared/startup.hpp"
 
@@ -30,14 +34,53 @@ using fortio::ListWrite;
 // nothing for 0, a warning returns, an error ends the run.
 void report_code(ErrorReport& report, int code) { report.trap(code, ERRORSTRINGLIST(code)); }
 
+// What a result name holds after a failed commit, for the user.
+std::string holding_text(const fortio::ResultLeft& r) {
+  using Holds = fortio::ResultLeft::Holds;
+  const std::string kept = "\"" + r.earlier_kept_as + "\"";
+  switch (r.holds) {
+    case Holds::AsBefore:
+      return r.earlier_kept_as.empty()
+                 ? "as before the run"
+                 : "as before the run (a second link to its earlier file is left as " + kept + ")";
+    case Holds::NewResult:
+      return r.earlier_kept_as.empty() ? "the new result (it had no file before the run)"
+                                       : "the new result; its earlier file is kept as " + kept;
+    case Holds::Nothing:
+      return "no file; its earlier file is kept as " + kept;
+  }
+  return {};
+}
+
 // A result file that cannot be written: none of the run's results is put
 // in place, for a set with one file cut short or missing would pass for the
 // results of the line; the message names the file and the system's reason,
-// and the run stops.
+// and the run stops.  Where a failed commit could not put every earlier
+// file back either, the message says what each result name holds now and
+// where the earlier files are.
 [[noreturn]] void stop_on_unwritten_output(const fortio::OutputError& failure) {
   fortio::abandon_all_units();
   std::cerr << "Cannot write output file \"" << failure.file() << "\": " << failure.reason() << '\n';
-  stop("##### Varn ABORTED: output file not written, no result file changed #####");
+  const auto* commit = dynamic_cast<const fortio::CommitError*>(&failure);
+  if (commit == nullptr || commit->nothing_changed()) {
+    stop("##### Varn ABORTED: output file not written, no result file changed #####");
+  }
+  std::cerr << "Putting the earlier result files back failed too. The result names hold:\n";
+  for (const fortio::ResultLeft& r : commit->results()) {
+    std::cerr << "  \"" << r.name << "\": " << holding_text(r) << '\n';
+  }
+  stop("##### Varn ABORTED: output file not written, result files left mixed #####");
+}
+
+// A fatal signal that came once the results were in place did not end the
+// run: the run is complete, and says so.
+void report_signal_after_commit() {
+  const int sig = fortio::signal_after_commit();
+  if (sig == 0) return;
+  const char* abbreviation = ::sigabbrev_np(sig);
+  const std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                                   : "signal " + std::to_string(sig);
+  std::cerr << name << " came after the result files were in place: the run is complete.\n";
 }
 
 int stations(int n) { return std::clamp(n, 0, MAX_STATIONS); }
@@ -213,6 +256,7 @@ int run_console_program(std::string_view program_name, const std::function<int()
     // A complete run has closed and put in place every result file:
     // close_all_units refuses one left open or staged.
     fortio::close_all_units();
+    report_signal_after_commit();
     return status;
   } catch (const RunStopped& stopped) {
     fortio::abandon_all_units();

@@ -14,7 +14,7 @@
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/outputdata.hpp"
-#include "frontend/shared/startup.hpp"
+#include "frontend/shared/run_files.hpp"
 #include "varn_dll.h"
 
 namespace varn::frontend {

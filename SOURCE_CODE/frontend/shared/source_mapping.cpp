@@ -12,9 +12,8 @@
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/line_plan.hpp"
-#include "frontend/shared/run_file_list.hpp"
+#include "frontend/shared/run_files.hpp"
 #include "frontend/shared/source_depth.hpp"
-#include "frontend/shared/startup.hpp"
 #include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
@@ -187,19 +186,6 @@ void prepare_source_mapping(LineData& L, const LinePlan& plan, SourceMappingData
   }
   // The core knows one source-mapping mode.
   L.par.IMODE = 12;
-}
-
-std::string source_mapping_base_name(std::string_view USERFILENAMEOUT) {
-  const auto slash = USERFILENAMEOUT.rfind('/');
-  const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  const auto dot = USERFILENAMEOUT.find('.', start);
-  std::string_view base = dot == std::string_view::npos ? USERFILENAMEOUT : USERFILENAMEOUT.substr(0, dot);
-  return std::string(trim_right(base));
-}
-
-std::vector<std::string> source_mapping_names(std::string_view USERFILENAMEOUT) {
-  const std::string base = source_mapping_base_name(USERFILENAMEOUT);
-  return {base + ".SRC", base + ".2DC"};
 }
 
 std::unique_ptr<SourceGrid> SourceGrid::build(double DCELL, double XSTART, double XEND) {

@@ -59,15 +59,6 @@ void source_mapping_direction(const LineData& line, SourceMappingData& sm);
 // stations) stops the run after a console line and a pause.
 void prepare_source_mapping(LineData& line, const LinePlan& plan, SourceMappingData& sm);
 
-// Output base of ".SRC" and ".2DC": the output name with its last path
-// component cut before its first '.' ("res.v2.xyz" -> "res",
-// "/data/v2.1/out.xyz" -> "/data/v2.1/out"); a component without '.' is used
-// whole.
-std::string source_mapping_base_name(std::string_view USERFILENAMEOUT);
-
-// The two names the source mapping writes for an output name.
-std::vector<std::string> source_mapping_names(std::string_view USERFILENAMEOUT);
-
 // Restoration and output after the processing call and its error report.
 // On entry: the line as the call returned it (IMODE 12), sm as the
 // preparation and the call left it.

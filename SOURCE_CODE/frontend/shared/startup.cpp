@@ -1,15 +1,11 @@
 // Start-up of the standalone program: everything before the input file is
-// read.
+// read, but for the names of the run's files (run_files.cpp).
 #include "frontend/shared/startup.hpp"
 
-#include <cerrno>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "base/constants.hpp"
 #include "fortio/fortran_format.hpp"
-#include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/trim.hpp"
@@ -17,7 +13,6 @@
 namespace varn::frontend {
 namespace {
 
-namespace fs = std::filesystem;
 using fortio::ListWrite;
 
 constexpr int kUnitConsole = 6;  // standard output, for a formatted line
@@ -45,40 +40,6 @@ void open_input(const std::string& name, std::ifstream& input) {
 
 }  // namespace
 
-std::optional<FileClash> check_run_names(const RunFiles& files) {
-  const std::optional<FileClash> clash =
-      find_clash(run_file_list(files.USERFILENAME, files.USERFILENAMEOUT));
-  if (clash) {
-    refuse_clash(*clash);
-  } else {
-    delete_old_reports();
-  }
-  return clash;
-}
-
-std::optional<FileClash> check_run_files(const RunFiles& files, const ControlParameters& par,
-                                         const LinePlan& plan) {
-  const std::optional<FileClash> clash =
-      find_clash(run_file_list(files.USERFILENAME, files.USERFILENAMEOUT, par, plan));
-  if (clash) refuse_clash(*clash);
-  return clash;
-}
-
-void open_result_unit(int unit, const std::string& name, fortio::Placement placement) {
-  errno = 0;
-  if (fortio::open_staged_unit(unit, name, placement)) return;
-  const int error = errno != 0 ? errno : EIO;
-  stop("Cannot open output file \"" + name + "\" for writing: " +
-       std::generic_category().message(error));
-}
-
-void open_files_named_after_output(const RunFiles& files) {
-  const std::vector<std::string> names = output_names(files.USERFILENAMEOUT);
-  open_result_unit(kUnitFlat, names[1]);
-  open_result_unit(kUnitArray, names[2]);
-  open_result_unit(kUnitColumn, names[3]);
-}
-
 void GETCOMPILEDATETIME(std::string& COMPILEDATECHAR, std::string& COMPILETIMECHAR) {
   COMPILEDATECHAR = __DATE__;  // "Mmm dd yyyy"
   COMPILETIMECHAR = __TIME__;  // "hh:mm:ss"
@@ -97,13 +58,6 @@ void initialise_storage(LineData& line) {
   line.TIM_OUT.fill(0.0f);
   line.IERR = 0;
   line.NCSFAIL = 0;
-}
-
-void delete_old_reports() {
-  for (const char* name : {kErrorReportFile, kInfoReportFile}) {
-    std::error_code ec;
-    if (fs::exists(name, ec) && !fs::is_directory(name, ec)) fs::remove(name, ec);
-  }
 }
 
 void write_banner(std::string_view version_text, int version_number,
@@ -129,32 +83,6 @@ std::string command_line(int argc, const char* const* argv) {
   }
   if (text.size() > static_cast<std::size_t>(FILENAME_LEN)) text.resize(FILENAME_LEN);
   return text;
-}
-
-std::vector<std::string> output_names(const std::string& USERFILENAMEOUT) {
-  // The suffix goes after the whole name, any dots in it included.
-  const std::string base(trim_right(USERFILENAMEOUT));
-  return {USERFILENAMEOUT, base + ".FLA", base + ".ARR", base + ".CDI"};
-}
-
-bool file_exists(const std::string& name) {
-  std::error_code ec;
-  return fs::exists(name, ec);
-}
-
-bool name_taken(const std::string& name) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(name, ec));
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec) && !ec) return true;
-  // Where nothing is yet: the path each name would create.
-  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
-  if (ec) return false;
-  const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
-  return !ec && pa == pb;
 }
 
 void take_command_line_names(const std::vector<std::string>& args, RunFiles& files) {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "frontend/shared/errortrap.hpp"
-#include "frontend/shared/run_file_list.hpp"
+#include "frontend/shared/run_files.hpp"
 
 namespace varn::frontend {
 

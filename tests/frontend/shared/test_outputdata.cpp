@@ -21,6 +21,7 @@
 #include "base/internal_error.hpp"
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
+#include "fortio/staged_files.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/outputdata.hpp"

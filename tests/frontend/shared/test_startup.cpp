@@ -11,10 +11,11 @@
 
 #include "base/constants.hpp"
 #include "fortio/numbered_output.hpp"
+#include "fortio/staged_files.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/outputdata.hpp"
-#include "frontend/shared/run_file_list.hpp"
+#include "frontend/shared/run_files.hpp"
 #include "frontend/shared/startup.hpp"
 #include "support/writer_test_util.hpp"
 

@@ -1,18 +1,24 @@
-// The list of the files of a run, and the check that no two are one file.
-#include "frontend/shared/run_file_list.hpp"
+// The files of a run: their names, the list of them and its checks, and
+// the opening of the results.
+#include "frontend/shared/run_files.hpp"
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "base/vocabulary.hpp"
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
 #include "frontend/shared/console.hpp"
-#include "frontend/shared/line_plan.hpp"
-#include "frontend/shared/source_mapping.hpp"
-#include "frontend/shared/startup.hpp"
+#include "frontend/shared/outputdata.hpp"
+#include "frontend/shared/trim.hpp"
 
 namespace varn::frontend {
 namespace {
 
+namespace fs = std::filesystem;
 using fortio::ListWrite;
 
 // Files the run writes by a name the user gave (the output name and the
@@ -31,6 +37,9 @@ bool is_output(RunFileRole role) {
   }
 }
 
+// Files the run stages: put in place only when the run is complete.
+bool is_staged_result(RunFileRole role) { return is_output(role) || role == RunFileRole::DumpFile; }
+
 bool is_report(RunFileRole role) {
   return role == RunFileRole::ErrorReport || role == RunFileRole::InfoReport;
 }
@@ -42,7 +51,54 @@ bool is_special(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
+// A result that cannot be written stops the run before anything of it is
+// created.
+void stop_on_unwritable_result(const std::vector<RunFile>& files) {
+  if (const auto unwritable = find_unwritable_result(files)) {
+    stop(unwritable_result_text(unwritable->file.name, unwritable->refusal));
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> output_names(const std::string& USERFILENAMEOUT) {
+  // The suffix goes after the whole name, any dots in it included.
+  const std::string base(trim_right(USERFILENAMEOUT));
+  return {USERFILENAMEOUT, base + ".FLA", base + ".ARR", base + ".CDI"};
+}
+
+std::string source_mapping_base_name(std::string_view USERFILENAMEOUT) {
+  const auto slash = USERFILENAMEOUT.rfind('/');
+  const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  const auto dot = USERFILENAMEOUT.find('.', start);
+  std::string_view base = dot == std::string_view::npos ? USERFILENAMEOUT : USERFILENAMEOUT.substr(0, dot);
+  return std::string(trim_right(base));
+}
+
+std::vector<std::string> source_mapping_names(std::string_view USERFILENAMEOUT) {
+  const std::string base = source_mapping_base_name(USERFILENAMEOUT);
+  return {base + ".SRC", base + ".2DC"};
+}
+
+bool file_exists(const std::string& name) {
+  std::error_code ec;
+  return fs::exists(name, ec);
+}
+
+bool name_taken(const std::string& name) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(name, ec));
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec) && !ec) return true;
+  // Where nothing is yet: the path each name would create.
+  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
+  if (ec) return false;
+  const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  return !ec && pa == pb;
+}
 
 std::string_view role_text(RunFileRole role) {
   switch (role) {
@@ -136,6 +192,75 @@ void refuse_clash(const FileClash& clash) {
     say("#### Varn ABORTED: the input file is another file of the run ####");
   }
   pause();
+}
+
+std::optional<UnwritableResult> find_unwritable_result(const std::vector<RunFile>& files) {
+  for (const RunFile& f : files) {
+    if (!is_staged_result(f.role)) continue;
+    if (auto refusal = fortio::result_name_refusal(f.name)) {
+      return UnwritableResult{f, std::move(*refusal)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string unwritable_result_text(const std::string& name, const fortio::NameRefusal& refusal) {
+  return "Cannot open output file \"" + name + "\" for writing: " + refusal.reason;
+}
+
+void delete_old_reports() {
+  for (const char* name : {kErrorReportFile, kInfoReportFile}) {
+    std::error_code ec;
+    if (fs::exists(name, ec) && !fs::is_directory(name, ec)) fs::remove(name, ec);
+  }
+}
+
+std::optional<FileClash> check_run_names(const RunFiles& files) {
+  const std::vector<RunFile> list = run_file_list(files.USERFILENAME, files.USERFILENAMEOUT);
+  const std::optional<FileClash> clash = find_clash(list);
+  if (clash) {
+    refuse_clash(*clash);
+    return clash;
+  }
+  stop_on_unwritable_result(list);
+  delete_old_reports();
+  return std::nullopt;
+}
+
+std::optional<FileClash> check_run_files(const RunFiles& files, const ControlParameters& par,
+                                         const LinePlan& plan) {
+  const std::vector<RunFile> list =
+      run_file_list(files.USERFILENAME, files.USERFILENAMEOUT, par, plan);
+  const std::optional<FileClash> clash = find_clash(list);
+  if (clash) {
+    refuse_clash(*clash);
+    return clash;
+  }
+  stop_on_unwritable_result(list);
+  return std::nullopt;
+}
+
+int try_open_result_unit(int unit, const std::string& name, fortio::Placement placement) {
+  errno = 0;
+  if (fortio::open_staged_unit(unit, name, placement)) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+void open_result_unit(int unit, const std::string& name, fortio::Placement placement) {
+  if (const auto refusal = fortio::result_name_refusal(name)) {
+    stop(unwritable_result_text(name, *refusal));
+  }
+  const int error = try_open_result_unit(unit, name, placement);
+  if (error == 0) return;
+  stop("Cannot open output file \"" + name + "\" for writing: " +
+       std::generic_category().message(error));
+}
+
+void open_files_named_after_output(const RunFiles& files) {
+  const std::vector<std::string> names = output_names(files.USERFILENAMEOUT);
+  open_result_unit(kUnitFlat, names[1]);
+  open_result_unit(kUnitArray, names[2]);
+  open_result_unit(kUnitColumn, names[3]);
 }
 
 }  // namespace varn::frontend
