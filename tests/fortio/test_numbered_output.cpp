@@ -1,64 +1,23 @@
-// Numbered outputs: default files, opened files, standard output and error.
-// Each test runs in a fresh temporary directory.
+// Numbered outputs: default files, opened files, standard output and error,
+// and the end of all units.  Each test runs in a fresh temporary directory.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-#include "fortio/fatal_signals.hpp"
 #include "fortio/numbered_output.hpp"
 #include "fortio/staged_files.hpp"
+#include "fortio/unit_scratch.hpp"
 
 namespace varn::fortio {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-class NumberedOutput : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // Other tests of the same process may have left units open (the
-    // processing writes its trace to numbered outputs).
-    abandon_all_units();
-    previous_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "varn_units_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    abandon_all_units();
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-
-  fs::path previous_;
-  fs::path dir_;
-};
+using namespace test;
 
 TEST_F(NumberedOutput, UnopenedUnitWritesToItsDefaultFileAndAppendsAfterAClose) {
   write_line(19, "first");
@@ -140,9 +99,6 @@ class FullDisk : public NumberedOutput {
 };
 
 // Lines of text enough to overflow any stream buffer.
-constexpr int kManyLines = 20000;
-const std::string kRecord(100, 'x');
-
 void expect_names_the_full_disk(const OutputError& e, const std::string& file) {
   EXPECT_EQ(e.file(), file);
   EXPECT_EQ(e.error_number(), ENOSPC);
@@ -214,283 +170,6 @@ TEST_F(FullDisk, TheEndOfAllUnitsReportsACheckedFileThatFailsThere) {
   write_line(22, "record");
   EXPECT_NO_THROW(abandon_all_units());
   EXPECT_NO_THROW(close_all_units());
-}
-
-// --- Staged result files -------------------------------------------------------
-
-// Entries of the current directory: "name" for a file, "name -> target" for
-// a link.
-std::set<std::string> entries() {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(".")) {
-    std::string name = e.path().filename().string();
-    if (fs::is_symlink(e.symlink_status())) name += " -> " + fs::read_symlink(e.path()).string();
-    names.insert(name);
-  }
-  return names;
-}
-
-TEST_F(NumberedOutput, StagedFilesTakeTheirNamesOnlyWhenCommitted) {
-  write_file("out.xyz", "earlier main\n");
-  ASSERT_TRUE(open_staged_unit(21, "out.xyz"));
-  ASSERT_TRUE(open_staged_unit(20, "out.xyz.CDI"));
-  write_line(21, "new main");
-  write_line(20, "new column");
-  close_unit(21);
-  // Until the commit the names are as they were; the text waits beside them
-  // in hidden files whose names say they are temporary.
-  EXPECT_EQ(read_file("out.xyz"), "earlier main\n");
-  EXPECT_FALSE(fs::exists("out.xyz.CDI"));
-  const std::set<std::string> before = entries();
-  ASSERT_EQ(before.size(), 3u);
-  for (const std::string& name : before) {
-    if (name == "out.xyz") continue;
-    EXPECT_EQ(name.front(), '.') << name;
-    EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
-  }
-  commit_staged_files();  // closes unit 20 first
-  EXPECT_EQ(read_file("out.xyz"), "new main\n");
-  EXPECT_EQ(read_file("out.xyz.CDI"), "new column\n");
-  EXPECT_EQ(entries(), (std::set<std::string>{"out.xyz", "out.xyz.CDI"}));
-  EXPECT_NO_THROW(commit_staged_files()) << "nothing left to commit";
-}
-
-TEST_F(NumberedOutput, DiscardedStagedFilesLeaveEveryNameAsItWas) {
-  write_file("out.xyz", "earlier main\n");
-  ASSERT_TRUE(open_staged_unit(21, "out.xyz"));
-  ASSERT_TRUE(open_staged_unit(22, "out.xyz.FLA"));
-  write_line(21, "new main");
-  close_unit(22, /*delete_file=*/true);
-  discard_staged_files();
-  EXPECT_EQ(entries(), (std::set<std::string>{"out.xyz"}));
-  EXPECT_EQ(read_file("out.xyz"), "earlier main\n");
-  commit_staged_files();  // nothing staged any more
-  EXPECT_EQ(entries(), (std::set<std::string>{"out.xyz"}));
-}
-
-TEST_F(NumberedOutput, ALinkAtAResultNameIsReplacedAndWhatItLeadsToIsKept) {
-  fs::create_directory("elsewhere");
-  write_file("elsewhere/kept.CDI", "kept\n");
-  fs::create_symlink("elsewhere/kept.CDI", "out.CDI");
-  fs::create_symlink("elsewhere/none.FLA", "out.FLA");  // leads to nothing
-  ASSERT_TRUE(open_staged_unit(20, "out.CDI"));
-  ASSERT_TRUE(open_staged_unit(22, "out.FLA"));
-  write_line(20, "new column");
-  write_line(22, "new flat");
-  commit_staged_files();
-  EXPECT_EQ(entries(), (std::set<std::string>{"elsewhere", "out.CDI", "out.FLA"}));
-  EXPECT_EQ(read_file("out.CDI"), "new column\n");
-  EXPECT_EQ(read_file("out.FLA"), "new flat\n");
-  EXPECT_EQ(read_file("elsewhere/kept.CDI"), "kept\n");
-  EXPECT_FALSE(fs::exists("elsewhere/none.FLA"));
-}
-
-TEST_F(NumberedOutput, ADeviceAtAResultNameIsWrittenDirectlyAndNeverRemoved) {
-  fs::create_symlink("/dev/null", "out.FLA");
-  fs::create_symlink("/dev/null", "out.ARR");
-  ASSERT_TRUE(open_staged_unit(22, "out.FLA"));
-  ASSERT_TRUE(open_staged_unit(23, "out.ARR"));
-  EXPECT_EQ(entries(), (std::set<std::string>{"out.ARR -> /dev/null", "out.FLA -> /dev/null"}))
-      << "no temporary file for a device";
-  write_line(22, "to the device");
-  close_unit(23, /*delete_file=*/true);
-  commit_staged_files();
-  EXPECT_EQ(entries(), (std::set<std::string>{"out.ARR -> /dev/null", "out.FLA -> /dev/null"}));
-  ASSERT_TRUE(open_staged_unit(22, "out.FLA"));
-  discard_staged_files();
-  EXPECT_EQ(entries(), (std::set<std::string>{"out.ARR -> /dev/null", "out.FLA -> /dev/null"}));
-}
-
-// A result closed for deletion (a file the run does not select) leaves no
-// file of that name once committed, unless its name was to be created new:
-// then whatever is there was made meanwhile, and is someone else's.
-TEST_F(NumberedOutput, AResultClosedForDeletionRemovesWhatIsAtItsName) {
-  struct Case {
-    const char* name;
-    Placement placement;
-    bool kept;
-  };
-  for (const Case& c : {Case{"overwrite", Placement::Overwrite, false},
-                        Case{"replace", Placement::Replace, false},
-                        Case{"create", Placement::Create, true}}) {
-    const auto make_files = [] {
-      write_file("out.ARR", "earlier\n");
-      fs::create_symlink("out.ARR", "link.ARR");
-    };
-    if (!c.kept) make_files();
-    ASSERT_TRUE(open_staged_unit(23, "out.ARR", c.placement));
-    ASSERT_TRUE(open_staged_unit(24, "link.ARR", c.placement));
-    close_unit(23, /*delete_file=*/true);
-    close_unit(24, /*delete_file=*/true);
-    if (c.kept) make_files();
-    EXPECT_EQ(read_file("out.ARR"), "earlier\n") << c.name << ": nothing before the commit";
-    commit_staged_files();
-    const std::set<std::string> kept = {"link.ARR -> out.ARR", "out.ARR"};
-    EXPECT_EQ(entries(), c.kept ? kept : std::set<std::string>{}) << c.name;
-    for (const char* name : {"out.ARR", "link.ARR"}) fs::remove(name);
-  }
-}
-
-TEST_F(NumberedOutput, ANewResultNeverReplacesAFileMadeMeanwhile) {
-  ASSERT_TRUE(open_staged_unit(21, "new.xyz", Placement::Create));
-  write_line(21, "results");
-  write_file("new.xyz", "made meanwhile\n");
-  try {
-    commit_staged_files();
-    ADD_FAILURE() << "the commit replaced a file";
-  } catch (const OutputError& e) {
-    EXPECT_EQ(e.file(), "new.xyz");
-    EXPECT_EQ(e.error_number(), EEXIST);
-  }
-  discard_staged_files();
-  EXPECT_EQ(entries(), (std::set<std::string>{"new.xyz"}));
-  EXPECT_EQ(read_file("new.xyz"), "made meanwhile\n");
-  // A name taken before the open, if only by a link to nothing, is refused
-  // at once.
-  fs::create_symlink("nowhere", "dangling.xyz");
-  for (const char* name : {"new.xyz", "dangling.xyz"}) {
-    errno = 0;
-    EXPECT_FALSE(open_staged_unit(21, name, Placement::Create)) << name;
-    EXPECT_EQ(errno, EEXIST) << name;
-  }
-  EXPECT_EQ(entries(), (std::set<std::string>{"dangling.xyz -> nowhere", "new.xyz"}));
-}
-
-TEST_F(NumberedOutput, AReplacedFileKeepsItsPermissions) {
-  write_file("private.xyz", "earlier\n");
-  fs::permissions("private.xyz", fs::perms::owner_read | fs::perms::owner_write);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ASSERT_TRUE(open_staged_unit(21, "private.xyz"));
-  ASSERT_TRUE(open_staged_unit(20, "fresh.xyz"));
-  commit_staged_files();
-  EXPECT_EQ(fs::status("private.xyz").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(static_cast<mode_t>(fs::status("fresh.xyz").permissions()), 0666 & ~mask);
-}
-
-TEST_F(NumberedOutput, AStagedFileThatCannotBeOpenedGivesTheSystemsReason) {
-  fs::create_directory("folder");
-  write_file("plain", "a file, not a folder\n");
-  struct Case {
-    const char* name;
-    int error;
-  };
-  for (const Case& c : {Case{"no_such_folder/out.xyz", ENOENT}, Case{"folder", EISDIR},
-                        Case{"plain/out.xyz", ENOTDIR}}) {
-    errno = 0;
-    EXPECT_FALSE(open_staged_unit(21, c.name)) << c.name;
-    EXPECT_EQ(errno, c.error) << c.name;
-  }
-  EXPECT_EQ(entries(), (std::set<std::string>{"folder", "plain"}));
-}
-
-// A write beyond the process's file-size limit fails (the signal of the
-// limit ignored, as the programs do) and names the result, not its
-// temporary file.  In a child: the limit is the process's.
-TEST_F(NumberedOutput, AWriteBeyondTheFileSizeLimitFailsNamingTheResult) {
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    int status = 1;
-    if (open_staged_unit(21, "big.xyz")) {
-      try {
-        for (int i = 0; i < kManyLines; ++i) write_line(21, kRecord);
-        close_unit(21);
-      } catch (const OutputError& e) {
-        status = e.file() == "big.xyz" && e.error_number() == EFBIG ? 0 : 2;
-      }
-    }
-    discard_staged_files();
-    ::_exit(status);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(entries().empty());
-}
-
-// A signal that ends the process removes the temporary files first; one the
-// process ignores stays ignored.
-TEST_F(NumberedOutput, AFatalSignalRemovesTheTemporaryFiles) {
-  write_file("out.xyz", "earlier main\n");
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::signal(SIGHUP, SIG_IGN);
-    discard_staged_files_on_fatal_signals();
-    if (!open_staged_unit(21, "out.xyz") || !open_staged_unit(20, "out.xyz.CDI")) ::_exit(3);
-    write_line(21, "new main");
-    ::raise(SIGHUP);  // ignored: the run goes on
-    ::raise(SIGTERM);
-    ::_exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(entries(), (std::set<std::string>{"out.xyz"}));
-  EXPECT_EQ(read_file("out.xyz"), "earlier main\n");
-}
-
-// A commit that cannot put one file in place leaves every name as it was
-// before the commit: the results already in place are taken back, the file
-// each replaced (a link among them) is back at its name, and what a result
-// closed for deletion had removed is back too.  The files stay staged, and
-// discarding them leaves nothing of the run.  What stops the commit at the
-// last file: a directory made at its name meanwhile, or a file made at a
-// name that was to be new.
-TEST_F(NumberedOutput, ACommitThatFailsPartWayPutsEveryNameBack) {
-  struct Case {
-    const char* name;
-    Placement last_placement;
-    bool directory;  // a directory made at the last name, else a file
-    int error;
-  };
-  for (const Case& c : {Case{"directory_made_meanwhile", Placement::Overwrite, true, EISDIR},
-                        Case{"new_name_taken_meanwhile", Placement::Create, false, EEXIST}}) {
-    fs::create_directory(c.name);
-    fs::current_path(c.name);
-    fs::create_directory("elsewhere");
-    write_file("elsewhere/kept.CDI", "kept\n");
-    write_file("out.xyz", "earlier main\n");
-    fs::create_symlink("elsewhere/kept.CDI", "out.xyz.CDI");
-    write_file("out.xyz.FLA", "earlier flat\n");
-    const std::set<std::string> before = entries();
-
-    ASSERT_TRUE(open_staged_unit(21, "out.xyz"));
-    ASSERT_TRUE(open_staged_unit(20, "out.xyz.CDI"));
-    ASSERT_TRUE(open_staged_unit(22, "out.xyz.FLA"));
-    ASSERT_TRUE(open_staged_unit(24, "new.txt"));
-    ASSERT_TRUE(open_staged_unit(23, "out.xyz.ARR", c.last_placement));
-    for (const int unit : {21, 20, 24, 23}) write_line(unit, "new " + std::to_string(unit));
-    close_unit(22, /*delete_file=*/true);  // a file the run does not select
-    if (c.directory) {
-      fs::create_directory("out.xyz.ARR");
-    } else {
-      write_file("out.xyz.ARR", "made meanwhile\n");
-    }
-    try {
-      commit_staged_files();
-      ADD_FAILURE() << c.name << ": the commit went through";
-    } catch (const OutputError& e) {
-      EXPECT_EQ(e.file(), "out.xyz.ARR") << c.name;
-      EXPECT_EQ(e.error_number(), c.error) << c.name;
-    }
-    EXPECT_EQ(read_file("out.xyz"), "earlier main\n") << c.name;
-    EXPECT_EQ(fs::read_symlink("out.xyz.CDI"), "elsewhere/kept.CDI") << c.name;
-    EXPECT_EQ(read_file("elsewhere/kept.CDI"), "kept\n") << c.name;
-    EXPECT_EQ(read_file("out.xyz.FLA"), "earlier flat\n") << c.name;
-    EXPECT_FALSE(fs::exists("new.txt")) << c.name;
-    discard_staged_files();
-    std::set<std::string> after = entries();
-    after.erase("out.xyz.ARR");  // what was made meanwhile stays
-    EXPECT_EQ(after, before) << c.name << ": nothing of the run is left";
-    fs::current_path(dir_);
-  }
 }
 
 // The end of a complete run closes every unit, and refuses a result file
