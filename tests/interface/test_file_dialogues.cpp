@@ -206,19 +206,25 @@ TEST(OpenNewFile, ANewNameThatExistsIsOfferedAgain) {
 TEST(OpenNewFile, TheInputFileIsNeverReplaced) {
   // Whatever is typed: the input's own name, the same file by another path
   // or a link, a name whose column file (".CDI") would be the input, or a
-  // report file of the run.
+  // report file of the run.  A name whose results could never take their
+  // names (the ".FLA" of a 255-byte name is too long) is refused the same
+  // way, saying why.
   struct Case {
     const char* input;
     const char* link;   // another name of the input, or nullptr
-    const char* typed;  // answers; the last name is accepted
+    std::string typed;  // answers; the last name is accepted
     const char* chosen;
+    std::string refusal = std::string(kRefusedOutputName);
   };
+  const std::string longest(255, 'n');
   const Case cases[] = {
       {"line.txt", nullptr, "line.txt\nR\nout.xyz\n", "R"},
       {"line.txt", nullptr, "./line.txt\nline.txt\nout.xyz\n", "out.xyz"},
       {"line.txt", "alias.txt", "alias.txt\nout.xyz\n", "out.xyz"},
       {"res.xyz.CDI", nullptr, "res.xyz\nout.xyz\n", "out.xyz"},
       {"line.txt", nullptr, "VARN.INFO\nout.xyz\n", "out.xyz"},
+      {"line.txt", nullptr, longest + "\nout.xyz\n", "out.xyz",
+       ">>>>>> Cannot write \"" + longest + ".FLA\": File name too long - enter another name."},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -227,7 +233,7 @@ TEST(OpenNewFile, TheInputFileIsNeverReplaced) {
     const ChildOutcome r = ask_new(dir, c.typed, c.input);
     EXPECT_EQ(r.exit_status, 0) << c.typed;
     EXPECT_EQ(read_file(dir.file(c.input)), "input data\n") << c.typed;
-    EXPECT_NE(r.out.find(" " + std::string(kRefusedOutputName) + "\n" + kNewName),
+    EXPECT_NE(r.out.find(" " + c.refusal + "\n" + kNewName),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("DELETED"), std::string::npos) << c.typed;

@@ -409,22 +409,47 @@ TEST(VarnInterface, AnInputThatDoesNotReadLeavesNoEmptyOutputs) {
 // named after it may exist already.
 TEST(VarnInterface, OutputThatCannotBeWrittenStopsAndLeavesNoResults) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  struct Case {
+    std::string output;
+    const char* file;    // a link at this name, or nullptr
+    const char* target;  // where the link leads
+    std::string message;
+  };
+  const std::string long_name(252, 'o');
+  std::vector<Case> cases;
   for (const char* file : {"out.xyz.CDI", "out.xyz.FLA", "out.xyz.ARR"}) {
+    cases.push_back({"out.xyz", file, "/dev/full",
+                     "Cannot write output file \"" + std::string(file) +
+                         "\": No space left on device\n"});
+  }
+  // Refused before the input is read: a link into /proc (to the run's own
+  // standard output), a name too long for the folder.
+  cases.push_back({"out.xyz", "out.xyz.ARR", "/proc/self/fd/1",
+                   "Cannot open output file \"out.xyz.ARR\" for writing: it is a link that leads "
+                   "into /proc, and a run never replaces such a link with a result\n"});
+  cases.push_back({long_name, nullptr, nullptr,
+                   "Cannot open output file \"" + long_name +
+                       ".FLA\" for writing: File name too long\n"});
+  for (const Case& c : cases) {
     ScratchDir dir;
     write_file(dir / "line.txt", example_line());
-    fs::create_symlink("/dev/full", dir / file);
+    std::vector<std::string> files = {"line.txt"};
+    if (c.file != nullptr) {
+      fs::create_symlink(c.target, dir / c.file);
+      files.push_back(c.file);
+    }
     varn::test_support::ProgramCall call;
     call.program = kInterface;
     call.dir = dir.path();
-    call.args = {"line.txt", "out.xyz"};
+    call.args = {"line.txt", c.output};
     const varn::test_support::ProgramRun r = varn::test_support::run_program(call);
-    EXPECT_EQ(r.exit_status, 1) << file;
-    EXPECT_NE(r.err.find("Cannot write output file \"" + std::string(file) +
-                         "\": No space left on device\n"),
-              std::string::npos)
-        << file << "\n" << r.err;
-    EXPECT_EQ(r.out.find("======================= end"), std::string::npos) << file;
-    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"line.txt", file})) << file;
+    EXPECT_EQ(r.exit_status, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
+    EXPECT_EQ(r.out.find("======================= end"), std::string::npos) << c.message;
+    if (c.target == nullptr || std::string(c.target) != "/dev/full") {
+      EXPECT_EQ(r.out.find(" Comment "), std::string::npos) << c.message;
+    }
+    EXPECT_EQ(files_in(dir), files) << c.message;
   }
 }
 

@@ -20,6 +20,18 @@ namespace varn::test_support {
 
 namespace fs = std::filesystem;
 
+// Makes `dir` the current directory for its lifetime.
+class InDirectory {
+ public:
+  explicit InDirectory(const fs::path& dir) : previous_(fs::current_path()) {
+    fs::current_path(dir);
+  }
+  ~InDirectory() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
 // A fresh directory below the system's temporary directory, removed again
 // at the end of the test.
 class ScratchDir {

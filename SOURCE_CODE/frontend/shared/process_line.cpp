@@ -60,16 +60,8 @@ std::string holding_text(const fortio::ResultLeft& r) {
 // where the earlier files are.
 [[noreturn]] void stop_on_unwritten_output(const fortio::OutputError& failure) {
   fortio::abandon_all_units();
-  std::cerr << "Cannot write output file \"" << failure.file() << "\": " << failure.reason() << '\n';
-  const auto* commit = dynamic_cast<const fortio::CommitError*>(&failure);
-  if (commit == nullptr || commit->nothing_changed()) {
-    stop("##### Varn ABORTED: output file not written, no result file changed #####");
-  }
-  std::cerr << "Putting the earlier result files back failed too. The result names hold:\n";
-  for (const fortio::ResultLeft& r : commit->results()) {
-    std::cerr << "  \"" << r.name << "\": " << holding_text(r) << '\n';
-  }
-  stop("##### Varn ABORTED: output file not written, result files left mixed #####");
+  std::cerr << unwritten_output_report(failure);
+  stop(kExitError);
 }
 
 // A fatal signal that came once the results were in place did not end the
@@ -101,6 +93,19 @@ int stations_too_long_to_sharpen(const LineData& line) {
 }
 
 }  // namespace
+
+std::string unwritten_output_report(const fortio::OutputError& failure) {
+  std::string text = "Cannot write output file \"" + failure.file() + "\": " + failure.reason() + "\n";
+  const auto* commit = dynamic_cast<const fortio::CommitError*>(&failure);
+  if (commit == nullptr || commit->nothing_changed()) {
+    return text + "##### Varn ABORTED: output file not written, no result file changed #####\n";
+  }
+  text += "Putting the earlier result files back failed too. The result names hold:\n";
+  for (const fortio::ResultLeft& r : commit->results()) {
+    text += "  \"" + r.name + "\": " + holding_text(r) + "\n";
+  }
+  return text + "##### Varn ABORTED: output file not written, result files left mixed #####\n";
+}
 
 void report_csharpening_failures(const LineData& line, const LinePlan& plan) {
   if (line.NCSFAIL < 1) return;

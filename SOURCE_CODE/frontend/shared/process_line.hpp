@@ -54,6 +54,20 @@ void report_csharpening_failures(const LineData& line, const LinePlan& plan);
 // sublayers add points).
 int largest_channel_count(const LineData& line, const LinePlan& plan);
 
+// What a run whose results cannot be written says on standard error before
+// it stops, line by line:
+//   Cannot write output file "<file>": <the system's reason>
+// then, where a failed commit could not put every earlier file back either
+// (fortio::CommitError), what each result name holds and where its earlier
+// file is kept:
+//   Putting the earlier result files back failed too. The result names hold:
+//     "out.xyz": the new result; its earlier file is kept as ".out.xyz.<pid>.old"
+//     "out.xyz.FLA": as before the run
+//   ##### Varn ABORTED: output file not written, result files left mixed #####
+// and otherwise the abort line
+//   ##### Varn ABORTED: output file not written, no result file changed #####
+std::string unwritten_output_report(const fortio::OutputError& failure);
+
 // What sets the two programs apart at start-up and in their run.
 struct Program {
   std::string_view COMPILEDATECHAR;  // the build stamp its banner and main file carry,

@@ -1,15 +1,24 @@
 // What the run reports of the processing call's results before the writer:
 // the C-sharpening failures on the console and the largest channel count
-// NCHMAX, each as the line's plan says.
+// NCHMAX, each as the line's plan says; and how a run ends when its results
+// cannot be written, or when a signal comes once they are in place.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/constants.hpp"
+#include "fortio/numbered_output.hpp"
+#include "fortio/staged_files.hpp"
+#include "frontend/shared/console.hpp"
 #include "frontend/shared/line_data.hpp"
 #include "frontend/shared/line_plan.hpp"
 #include "frontend/shared/process_line.hpp"
+#include "support/frontend_support.hpp"
 
 namespace varn::frontend {
 namespace {
@@ -98,6 +107,79 @@ TEST(AfterCall, LargestChannelCount) {
   L->NCHNLZ(1) = -1;
   L->NCHNLZ(3) = -2;
   EXPECT_EQ(largest_channel_count(*L, c_sharpened), 8);
+}
+
+// The report of results that cannot be written says "no result file
+// changed" only when that is so; after a commit whose putting back failed
+// too, it says what every result name holds and names the hidden files
+// that keep the earlier ones.
+TEST(UnwrittenOutput, TheReportSaysWhatEachNameHolds) {
+  using fortio::ResultLeft;
+  using Holds = ResultLeft::Holds;
+  const std::string unchanged =
+      "##### Varn ABORTED: output file not written, no result file changed #####\n";
+  struct Case {
+    const char* name;
+    std::shared_ptr<const fortio::OutputError> failure;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"failed_write", std::make_shared<fortio::OutputError>("out.xyz.FLA", ENOSPC),
+       "Cannot write output file \"out.xyz.FLA\": No space left on device\n" + unchanged},
+      {"commit_put_everything_back",
+       std::make_shared<fortio::CommitError>(
+           "out.xyz.ARR", EISDIR,
+           std::vector<ResultLeft>{{"out.xyz", Holds::AsBefore, ""}, {"out.xyz.ARR", Holds::AsBefore, ""}}),
+       "Cannot write output file \"out.xyz.ARR\": Is a directory\n" + unchanged},
+      {"rollback_failed",
+       std::make_shared<fortio::CommitError>(
+           "res/out.xyz.FLA", EROFS,
+           std::vector<ResultLeft>{{"res/out.xyz", Holds::NewResult, "res/.out.xyz.77.old"},
+                                   {"res/out.xyz.CDI", Holds::NewResult, ""},
+                                   {"res/out.xyz.FLA", Holds::AsBefore, "res/.out.xyz.FLA.77.old"},
+                                   {"res/out.xyz.ARR", Holds::Nothing, "res/.out.xyz.ARR.77.old"},
+                                   {"res/out.SRC", Holds::AsBefore, ""}}),
+       "Cannot write output file \"res/out.xyz.FLA\": Read-only file system\n"
+       "Putting the earlier result files back failed too. The result names hold:\n"
+       "  \"res/out.xyz\": the new result; its earlier file is kept as \"res/.out.xyz.77.old\"\n"
+       "  \"res/out.xyz.CDI\": the new result (it had no file before the run)\n"
+       "  \"res/out.xyz.FLA\": as before the run (a second link to its earlier file is left as "
+       "\"res/.out.xyz.FLA.77.old\")\n"
+       "  \"res/out.xyz.ARR\": no file; its earlier file is kept as \"res/.out.xyz.ARR.77.old\"\n"
+       "  \"res/out.SRC\": as before the run\n"
+       "##### Varn ABORTED: output file not written, result files left mixed #####\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unwritten_output_report(*c.failure), c.expected) << c.name;
+}
+
+// A signal that comes while the results are put in place waits for the end
+// of the commit; the results then stand complete, so the run ends as a
+// complete run: its closing lines, a line that says when the signal came,
+// and exit status 0.
+TEST(SignalAfterTheCommit, TheRunEndsCompleteAndSaysSo) {
+  test_support::TempDir dir;
+  const test_support::ChildRun r = test_support::run_in_child(dir.path(), [] {
+    std::signal(SIGINT, SIG_DFL);  // a shell may start a test in the background with it ignored
+    const int status = run_console_program("VARN4_v5", [] {
+      if (!fortio::open_staged_unit(kUnitMain, "out.xyz")) return 3;
+      fortio::write_line(kUnitMain, "new main");
+      fortio::set_commit_step_probe([](fortio::CommitStep step, const std::filesystem::path&,
+                                       const std::filesystem::path&) {
+        if (step == fortio::CommitStep::PutInPlace) ::raise(SIGINT);
+        return 0;
+      });
+      fortio::commit_staged_files();
+      fortio::set_commit_step_probe(nullptr);
+      say("closing line");
+      return kExitOk;
+    });
+    if (status != kExitOk) stop(status);
+  });
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, " closing line\n");
+  EXPECT_EQ(r.err, "SIGINT came after the result files were in place: the run is complete.\n");
+  EXPECT_EQ(test_support::read_file(dir.file("out.xyz")), "new main\n");
 }
 
 }  // namespace

@@ -357,34 +357,47 @@ TEST(Varn4v5, WithoutOptionalFilesOnlyTheColumnFileIsLeft) {
 // temporary file, the link and the directory still there.
 
 struct BlockedOutput {
-  const char* output;   // the output name
+  std::string output;   // the output name
   const char* blocked;  // the file in the way, or nullptr
-  bool directory;       // a directory in its place, else a link to /dev/full
-  const char* message;  // on standard error
+  const char* in_the_way;  // "folder": a directory in its place, else the target of a link there
+  std::string message;  // on standard error
+  bool before_reading;  // refused before the input is read
 };
 
+// Stopped before the line is processed, or even read, where the names alone
+// tell that no result can be put in place: a link at a result name that
+// leads into /proc (here to the run's own standard output, a file), a name
+// too long for the folder (the ".FLA" of a 252-byte name).
 TEST(Varn4v5, OutputThatCannotBeCompletedStopsAndLeavesNoResults) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  const std::string long_name(252, 'o');
   const BlockedOutput cases[] = {
-      {"out.xyz", "out.xyz", false, "Cannot write output file \"out.xyz\": No space left on device\n"},
-      {"out.xyz", "out.xyz.CDI", false,
-       "Cannot write output file \"out.xyz.CDI\": No space left on device\n"},
-      {"out.xyz", "out.xyz.FLA", false,
-       "Cannot write output file \"out.xyz.FLA\": No space left on device\n"},
-      {"out.xyz", "out.xyz.ARR", false,
-       "Cannot write output file \"out.xyz.ARR\": No space left on device\n"},
-      {"out.xyz", "out.xyz.FLA", true,
-       "Cannot open output file \"out.xyz.FLA\" for writing: Is a directory\n"},
-      {"nodir/x.xyz", nullptr, false,
-       "Cannot open output file \"nodir/x.xyz\" for writing: No such file or directory\n"}};
+      {"out.xyz", "out.xyz", "/dev/full",
+       "Cannot write output file \"out.xyz\": No space left on device\n", false},
+      {"out.xyz", "out.xyz.CDI", "/dev/full",
+       "Cannot write output file \"out.xyz.CDI\": No space left on device\n", false},
+      {"out.xyz", "out.xyz.FLA", "/dev/full",
+       "Cannot write output file \"out.xyz.FLA\": No space left on device\n", false},
+      {"out.xyz", "out.xyz.ARR", "/dev/full",
+       "Cannot write output file \"out.xyz.ARR\": No space left on device\n", false},
+      {"out.xyz", "out.xyz.FLA", "folder",
+       "Cannot open output file \"out.xyz.FLA\" for writing: Is a directory\n", true},
+      {"nodir/x.xyz", nullptr, nullptr,
+       "Cannot open output file \"nodir/x.xyz\" for writing: No such file or directory\n", true},
+      {"out.xyz", "out.xyz.CDI", "/proc/self/fd/1",
+       "Cannot open output file \"out.xyz.CDI\" for writing: it is a link that leads into /proc, "
+       "and a run never replaces such a link with a result\n",
+       true},
+      {long_name, nullptr, nullptr,
+       "Cannot open output file \"" + long_name + ".FLA\" for writing: File name too long\n", true}};
   for (const BlockedOutput& c : cases) {
     ScratchDir dir;
     // The example line selects every file (OUTPUTFMT 7).
     write_file(dir / "line.txt", example_with("OUTPUTFMT=7", "OUTPUTFMT=7"));
-    if (c.blocked != nullptr && c.directory) {
+    if (c.blocked != nullptr && std::string(c.in_the_way) == "folder") {
       fs::create_directory(dir / c.blocked);
     } else if (c.blocked != nullptr) {
-      fs::create_symlink("/dev/full", dir / c.blocked);
+      fs::create_symlink(c.in_the_way, dir / c.blocked);
     }
     const auto before = test_support::folder_state(dir.path());
     const ProgramRun r = run_program(dir, {"line.txt", c.output});
@@ -392,6 +405,9 @@ TEST(Varn4v5, OutputThatCannotBeCompletedStopsAndLeavesNoResults) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.message << "\n" << r.err;
     EXPECT_EQ(r.out.find("Stations processed"), std::string::npos) << c.message;
     EXPECT_EQ(r.out.find("======================= end"), std::string::npos) << c.message;
+    if (c.before_reading) {
+      EXPECT_EQ(r.out.find(" Comment "), std::string::npos) << c.message;
+    }
     EXPECT_EQ(test_support::folder_state(dir.path()), before) << c.message;
   }
 }
