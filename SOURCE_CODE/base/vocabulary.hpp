@@ -1,8 +1,9 @@
 // What the values of the processing controls mean, in one place: the data
-// types (IDAT), the processing modes (IMODE) and the sharpening selectors
-// (ISHARP), and the numbered outputs that receive the processing's trace
-// text.  The reader's checks, the front end's line plan, the core's mode plan
-// and the stages that still ask what the data are all read them here.
+// types (IDAT), the processing modes (IMODE), the survey geometries (ISURV)
+// and the sharpening selectors (ISHARP), and the numbered outputs that
+// receive the processing's trace text.  The reader's checks, the front end's
+// line plan, the core's mode plan and the stages that still ask what the
+// data are or where the receiver sits all read them here.
 //
 // A library caller can hand any 32-bit value in a control (IDAT may be
 // INT_MIN).  Every test below compares values and none negates, adds or
@@ -92,6 +93,56 @@ constexpr bool is_call_mode(int IMODE) {
 // or editing.
 constexpr bool is_halfspace_mode(int IMODE) {
   return is_one_of(IMODE, {imode::kTotalField, imode::kSamson, imode::kInfinitem});
+}
+
+// ---------------------------------------------------------------------------
+// Survey geometries (ISURV): where the transmitter loop and the receiver are
+// along the line.
+namespace isurv {
+inline constexpr int kFixedLoop = 1;        // one loop for the line, the receiver moved
+inline constexpr int kInLoop = 2;           // moving loop, receiver inside it at a fixed offset
+inline constexpr int kFixedOffset = 3;      // moving loop, receiver at a fixed offset
+inline constexpr int kCoincidentLoop = 4;   // moving loop that is its own receiver
+inline constexpr int kCentralLoop = 5;      // moving loop, receiver at its centre
+}  // namespace isurv
+
+// The geometries the processing defines: 1 to 5.
+constexpr bool is_survey_geometry(int ISURV) {
+  return ISURV >= isurv::kFixedLoop && ISURV <= isurv::kCentralLoop;
+}
+
+// One loop for the whole line: each station's receiver has a geometry of its
+// own relative to it.
+constexpr bool is_fixed_loop(int ISURV) { return ISURV == isurv::kFixedLoop; }
+
+// The loop moves with the station, so every station sees the geometry of
+// station 1 relative to its own loop: 2 to 5.
+constexpr bool is_moving_loop(int ISURV) {
+  return ISURV >= isurv::kInLoop && ISURV <= isurv::kCentralLoop;
+}
+
+// A moving loop with its receiver inside it at a fixed offset, the geometry
+// whose B field is estimated from the characteristic curves alone.
+constexpr bool is_in_loop(int ISURV) { return ISURV == isurv::kInLoop; }
+
+// The loop is its own receiver: no receiver offset, and decays cut at a late
+// rise.
+constexpr bool is_coincident_loop(int ISURV) { return ISURV == isurv::kCoincidentLoop; }
+
+// A moving loop with its receiver at its centre.
+constexpr bool is_central_loop(int ISURV) { return ISURV == isurv::kCentralLoop; }
+
+// A moving loop that carries a receiver of its own, at one offset from the
+// loop centre at every station (station 1's): 2, 3 and 5.  The coincident
+// loop has no receiver apart from the loop.
+constexpr bool keeps_receiver_offset(int ISURV) {
+  return is_one_of(ISURV, {isurv::kInLoop, isurv::kFixedOffset, isurv::kCentralLoop});
+}
+
+// The receiver shares the loop's centre: the coincident loop and the central
+// loop.  The in-line and quasi-B estimators have no model for them.
+constexpr bool receiver_centred_on_loop(int ISURV) {
+  return ISURV == isurv::kCoincidentLoop || ISURV == isurv::kCentralLoop;
 }
 
 // ---------------------------------------------------------------------------

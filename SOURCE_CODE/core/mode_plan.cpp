@@ -29,7 +29,7 @@ Estimator estimator_for(int mode, int IDAT, int ISURV) {
   if (mode == kSamson && IDAT == idat::kBFieldPerAmp) return Estimator::TotalField;
   if (is_one_of(mode, {kInLine, kSourceMapping, kInLineWithZ})) return Estimator::InLine;
   if (mode == kConventionalZ) {
-    return (is_b_field(IDAT) && ISURV == 2) ? Estimator::InLoopB : Estimator::ZDecay;
+    return (is_b_field(IDAT) && is_in_loop(ISURV)) ? Estimator::InLoopB : Estimator::ZDecay;
   }
   if (mode == kQuasiB || mode == kDbdtWithQuasiB) return Estimator::QuasiB;
   return Estimator::None;
@@ -40,17 +40,17 @@ Estimator estimator_for(int mode, int IDAT, int ISURV) {
 // the data's own on the dB/dt road, the B field on the two B-field roads,
 // and dB/dt (type 1) on the one-branch road.
 Editor editor_for(int mode, int IDAT, int ISURV, int& depth_type) {
-  if (ISURV == 4 || mode % 2 != 0) {
+  if (is_coincident_loop(ISURV) || mode % 2 != 0) {
     depth_type = 1;
     return Editor::OneBranch;
   }
-  if (ISURV == 5) {
+  if (is_central_loop(ISURV)) {
     depth_type = 1;
     return Editor::CentralLoop;
   }
   if (is_b_field(IDAT)) {
     depth_type = 2;
-    return ISURV == 2 ? Editor::InLoopB : Editor::BFieldBranches;
+    return is_in_loop(ISURV) ? Editor::InLoopB : Editor::BFieldBranches;
   }
   depth_type = IDAT;
   return Editor::DbdtMerge;
@@ -107,16 +107,16 @@ ModePlan plan_for(int IMODE, int IDAT, int ISURV, int ISHARP) {
 
   p.quasi_b = mode == kQuasiB || mode == kDbdtWithQuasiB;
   // Total-field modes fit and convert in the halfspace module; coincident
-  // loops (ISURV 4) have no characteristic curves.  In-loop B-field data of a
+  // loops have no characteristic curves.  In-loop B-field data of a
   // moving loop are estimated from the curves and need no critical times.
   const bool total_field_mode = is_halfspace_mode(mode);
-  p.curves = ISURV != 4 && !total_field_mode;
-  p.critical_times = p.curves && !(is_b_field(IDAT) && ISURV == 2);
+  p.curves = !is_coincident_loop(ISURV) && !total_field_mode;
+  p.critical_times = p.curves && !(is_b_field(IDAT) && is_in_loop(ISURV));
   p.estimator = estimator_for(mode, IDAT, ISURV);
   p.fit.with_z = mode == kInLineWithZ || mode == kDbdtWithQuasiB;
   // A coincident loop's receiver is the loop itself: the analytic model has
   // no receiver offset for it, and its Z decays get the late-time estimate.
-  p.fit.coincident_loop = p.estimator == Estimator::ZDecay && ISURV == 4;
+  p.fit.coincident_loop = p.estimator == Estimator::ZDecay && is_coincident_loop(ISURV);
   p.one_solution = p.estimator == Estimator::QuasiB || p.estimator == Estimator::InLine;
   p.editor = total_field_mode ? Editor::None : editor_for(mode, IDAT, ISURV, p.depth_data_type);
   if (p.editor != Editor::None) p.depth_factor = depth_factor_for(p.depth_data_type, mode);

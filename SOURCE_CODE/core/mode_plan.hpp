@@ -15,8 +15,8 @@
 // and the surveys an estimator has no model for (refused with its own error
 // code).  The entry point checks the ranges of IDAT and ISURV before the plan
 // is made; the total-field path hands IMODE on to the halfspace module, whose
-// own interface takes it.  What each value of IMODE, IDAT and ISHARP means is
-// written once, in base/vocabulary.hpp.
+// own interface takes it.  What each value of IMODE, IDAT, ISURV and ISHARP
+// means is written once, in base/vocabulary.hpp.
 #pragma once
 
 namespace varn::core {

@@ -1,6 +1,6 @@
-// The meaning of the control values: each test of a data type, mode or
-// sharpening selector over the values it names, their neighbours and the
-// extreme 32-bit values a library caller can pass.
+// The meaning of the control values: each test of a data type, mode, survey
+// geometry or sharpening selector over the values it names, their neighbours
+// and the extreme 32-bit values a library caller can pass.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -60,6 +60,51 @@ TEST(Vocabulary, Modes) {
     EXPECT_EQ(is_call_mode(c.IMODE), c.call) << "IMODE " << c.IMODE;
     EXPECT_EQ(is_halfspace_mode(c.IMODE), c.halfspace) << "IMODE " << c.IMODE;
   }
+}
+
+// Survey geometries: 1 fixed loop, 2 moving loop with the receiver inside
+// it, 3 moving loop with the receiver at a fixed offset, 4 coincident loop,
+// 5 central loop; no other value is a geometry.  A fixed loop gives each
+// station's receiver its own geometry; every moving loop (2 to 5) repeats
+// station 1's.  The loops that carry a receiver of their own at one offset
+// are 2, 3 and 5 (the coincident loop is its own receiver); the receivers
+// that share the loop's centre are those of 4 and 5.
+TEST(Vocabulary, SurveyGeometries) {
+  const struct {
+    int ISURV;
+    bool geometry, fixed, moving, in_loop, coincident, central, offset, centred;
+  } cases[] = {
+      // ISURV    geom   fixed  moving in_loop coinc  central offset centred
+      {1,         true,  true,  false, false,  false, false,  false, false},
+      {2,         true,  false, true,  true,   false, false,  true,  false},
+      {3,         true,  false, true,  false,  false, false,  true,  false},
+      {4,         true,  false, true,  false,  true,  false,  false, true},
+      {5,         true,  false, true,  false,  false, true,   true,  true},
+      {0,         false, false, false, false,  false, false,  false, false},
+      {6,         false, false, false, false,  false, false,  false, false},
+      {-1,        false, false, false, false,  false, false,  false, false},
+      {-2,        false, false, false, false,  false, false,  false, false},
+      {-4,        false, false, false, false,  false, false,  false, false},
+      {-5,        false, false, false, false,  false, false,  false, false},
+      {INT_MIN,   false, false, false, false,  false, false,  false, false},
+      {INT_MAX,   false, false, false, false,  false, false,  false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_survey_geometry(c.ISURV), c.geometry) << "ISURV " << c.ISURV;
+    EXPECT_EQ(is_fixed_loop(c.ISURV), c.fixed) << "ISURV " << c.ISURV;
+    EXPECT_EQ(is_moving_loop(c.ISURV), c.moving) << "ISURV " << c.ISURV;
+    EXPECT_EQ(is_in_loop(c.ISURV), c.in_loop) << "ISURV " << c.ISURV;
+    EXPECT_EQ(is_coincident_loop(c.ISURV), c.coincident) << "ISURV " << c.ISURV;
+    EXPECT_EQ(is_central_loop(c.ISURV), c.central) << "ISURV " << c.ISURV;
+    EXPECT_EQ(keeps_receiver_offset(c.ISURV), c.offset) << "ISURV " << c.ISURV;
+    EXPECT_EQ(receiver_centred_on_loop(c.ISURV), c.centred) << "ISURV " << c.ISURV;
+  }
+  // The names are the values of the keyword table.
+  EXPECT_EQ(isurv::kFixedLoop, 1);
+  EXPECT_EQ(isurv::kInLoop, 2);
+  EXPECT_EQ(isurv::kFixedOffset, 3);
+  EXPECT_EQ(isurv::kCoincidentLoop, 4);
+  EXPECT_EQ(isurv::kCentralLoop, 5);
 }
 
 // Sharpening: 0 and every negative value mean none, 1, 2 and 11 select a

@@ -4,6 +4,7 @@
 
 #include "base/errorstringlist.hpp"
 #include "base/rspln.hpp"
+#include "base/vocabulary.hpp"
 #include "core/estimate/apc_inv2.hpp"
 #include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"
@@ -121,7 +122,7 @@ int GET_CON2B(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry&
   // at their times (the gate rule itself plays no part here).
   begin_estimation(r, w, g, cs);
   // Refused at the first station, before anything is written.
-  if (r.NSTN >= 1 && r.ISURV != 2) return IERR_GET_CON2B;
+  if (r.NSTN >= 1 && !is_in_loop(r.ISURV)) return IERR_GET_CON2B;
 
   // The in-loop normalising length: the loop side across the offset direction.
   const float L = g.IDIR == 1 ? g.YLEN : g.XLEN;

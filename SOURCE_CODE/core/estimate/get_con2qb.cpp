@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/errorstringlist.hpp"
+#include "base/vocabulary.hpp"
 #include "core/estimate/channel_sums.hpp"
 #include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"
@@ -170,7 +171,7 @@ int GET_CON2QB(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry
   const EstimatorSetup e = begin_estimation(r, w, g, cs);
   // No model for these survey types: refused at the first station, before
   // anything is written.
-  if (r.NSTN >= 1 && (r.ISURV == 4 || r.ISURV == 5)) return IERR_ISURV_INVALID;
+  if (r.NSTN >= 1 && receiver_centred_on_loop(r.ISURV)) return IERR_ISURV_INVALID;
   // Stations are independent here: each reads the line's inputs and writes
   // only its own rows.
   return estimate_stations(r.NSTN, w, [&](int i) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/errorstringlist.hpp"
+#include "base/vocabulary.hpp"
 #include "core/estimate/apc_inv2.hpp"
 #include "core/estimate/estimator_common.hpp"
 #include "core/estimate/fit_step.hpp"
@@ -150,7 +151,7 @@ int GET_CON2XZ(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry
   const EstimatorSetup e = begin_estimation(r, w, g, cs);
   // No model for these survey types: refused at the first station, before
   // anything is written.
-  if (r.NSTN >= 1 && (r.ISURV == 4 || r.ISURV == 5)) return IERR_ISURV_INVALID;
+  if (r.NSTN >= 1 && receiver_centred_on_loop(r.ISURV)) return IERR_ISURV_INVALID;
   // The in-line model is the halfspace module's, whose state (geometry,
   // conductivity) is process-wide and rewritten by every evaluation: the
   // stations run in order on the caller's thread.

@@ -157,7 +157,7 @@ struct Controls {
 Refusal check_controls(const Controls& c) {
   using varn::is_one_of;
   if (!varn::is_data_type(c.IDAT)) return kRefuseIdat;
-  if (c.ISURV < 1 || c.ISURV > 5) return kRefuseIsurv;
+  if (!varn::is_survey_geometry(c.ISURV)) return kRefuseIsurv;
   const varn::core::ModePlan plan = varn::core::plan_for(c.IMODE, c.IDAT, c.ISURV, c.ISHARP);
   // The total-field culling selects its components by the pair (NCX, NCY),
   // each -1 (without Z), 0 (not used) or 1 (with Z).

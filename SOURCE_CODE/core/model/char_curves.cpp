@@ -63,7 +63,7 @@ void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometr
   const bool dbdt = is_dbdt(r.IDAT);
   for (int i = 1; i <= r.NSTN; ++i) {
     // Receiver class and length scale.
-    if (r.ISURV == 1) {
+    if (is_fixed_loop(r.ISURV)) {
       const float dx = w.COORD(i, 1) - g.XCEN;
       const float dy = w.COORD(i, 2) - g.YCEN;
       w.OFF(i) = std::sqrt(dx * dx + dy * dy);
@@ -78,7 +78,7 @@ void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometr
 
     // A moving loop has station 1's geometry relative to its loop at every
     // station: the others reuse station 1's curves.
-    if (i != 1 && r.ISURV >= 2) {
+    if (i != 1 && is_moving_loop(r.ISURV)) {
       w.IXREF(i) = 1;
       continue;
     }
@@ -106,7 +106,7 @@ void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometr
         w1 = RESP;
         w2 = sigma * DRESP;
       }
-      if (!dbdt && r.ISURV == 2) {
+      if (!dbdt && is_in_loop(r.ISURV)) {
         w.CHARS(i, j, 1) = std::log10(std::fabs(w1));
         w.CHARS(i, j, 2) = std::log10(std::fabs(w2));
       } else {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/vocabulary.hpp"
 #include "core/core_work.hpp"
 #include "core/processing_request.hpp"
 
@@ -47,13 +48,13 @@ inline ForwardGeometry forward_geometry(int ISURV, const LineGeometry& g,
   ForwardGeometry f;
   f.SX = g.XLEN;
   f.SY = g.YLEN;
-  if (ISURV == 1) {
+  if (is_fixed_loop(ISURV)) {
     f.XC = g.XCEN;
     f.YC = g.YCEN;
     f.XR = w.COORD(i, 1);
     f.YR = w.COORD(i, 2);
     f.defined = true;
-  } else if (ISURV == 2 || ISURV == 3 || ISURV == 5) {
+  } else if (keeps_receiver_offset(ISURV)) {
     f.XR = g.DXOFF;
     f.YR = g.DYOFF;
     f.defined = true;

@@ -4,6 +4,7 @@
 
 #include "base/errorstringlist.hpp"
 #include "base/internal_error.hpp"
+#include "base/vocabulary.hpp"
 
 namespace varn::core {
 
@@ -68,7 +69,7 @@ void truncate_positive_decay(ProcessingRequest& r, CoreWorkArrays& w, int i) {
   w.ICRIT(i, 3) = p;
   // A rise after an early peak can be the tail of a turn-on transient; only
   // a late peak (or coincident-loop data) is cut at the rise.
-  if (p > 5 || r.ISURV == 4) {
+  if (p > 5 || is_coincident_loop(r.ISURV)) {
     const int m = find_rise(p + 1, n, value);
     if (m != 0) r.NCHNLZ(i) = m - 1;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/vocabulary.hpp"
+
 namespace varn::core {
 
 void FIND_MIDPT(int NSTN, FortranView2<const float> TXX, FortranView2<const float> TXY,
@@ -87,8 +89,9 @@ LineGeometry set_up_loop_frame(ProcessingRequest& r, CoreWorkArrays& w, AuxVecto
     r.AUXVEC(4) = g.YLEN;
   }
 
-  // Moving-loop surveys keep station 1's receiver offset for the whole line.
-  if (r.ISURV == 2 || r.ISURV == 3 || r.ISURV == 5) {
+  // A moving loop that carries its own receiver keeps station 1's receiver
+  // offset for the whole line.
+  if (keeps_receiver_offset(r.ISURV)) {
     g.DXOFF = std::fabs(r.RXX(1) - g.XCEN);
     g.DYOFF = std::fabs(r.RXY(1) - g.YCEN);
   } else {

@@ -16,10 +16,6 @@ using imode::kSourceMapping;
 using imode::kSourceMappingDebug;
 using idat::kBFieldPerAmp;
 
-// Survey geometries.
-constexpr int kFixedLoop = 1;
-constexpr int kMovingLoop = 3;
-
 // Sharpening selectors.
 constexpr int kNoSharpening = isharp::kNone;
 using isharp::kCSharpening;
@@ -82,14 +78,14 @@ LinePlan plan_for(const ControlParameters& par) {
   plan.source_mapping = IMODE == kSourceMapping || IMODE == kSourceMappingDebug;
   plan.source_mapping_dumps = IMODE == kSourceMappingDebug;
   plan.sharpening_refused = plan.source_mapping && par.ISHARP != kNoSharpening;
-  plan.fixed_loop = par.ISURV == kFixedLoop;
+  plan.fixed_loop = is_fixed_loop(par.ISURV);
   plan.inline_data = IMODE == kInLine;
   if (par.IDAT == kBFieldPerAmp) {
     plan.per_turn = IMODE == kSamson ? PerTurn::Currents : PerTurn::DataAndCutoff;
   }
 
   plan.c_sharpened = par.ISHARP == kCSharpening && !plan.source_mapping;
-  plan.midpoint_positions = par.ISURV == kMovingLoop;
+  plan.midpoint_positions = par.ISURV == isurv::kFixedOffset;
   plan.signal_unit = signal_unit(par.IDAT);
   plan.signal_column = signal_column(IMODE);
   return plan;

@@ -97,8 +97,8 @@ struct LinePlan {
   // ends with its trailer, and its first NUM_SPLIT points are the sublayers
   // of the split top layer.
   bool c_sharpened = false;
-  // Moving loop (ISURV 3): the column and flat files place a sounding at the
-  // midpoint between loop and receiver.
+  // Moving loop with a fixed offset (ISURV 3): the column and flat files
+  // place a sounding at the midpoint between loop and receiver.
   bool midpoint_positions = false;
   // Unit words of the main file's signal column by data type (empty for a
   // data type without a unit: the checks refuse it first).

@@ -105,9 +105,9 @@ constexpr TableLookup look_up(int IMODE, int IDAT, int ISURV) {
   return found;
 }
 
-// The table speaks of the modes a line may select and of data types the
-// processing defines, each mode and data type with one code, and each
-// combination has at most one row.
+// The table speaks of the modes a line may select and of data types and
+// survey geometries the processing defines, each mode and data type with one
+// code, and each combination has at most one row.
 constexpr bool table_is_consistent() {
   for (const Combination& c : kCombinations) {
     for (int m = 0; m < c.imode.count; ++m) {
@@ -121,6 +121,7 @@ constexpr bool table_is_consistent() {
         if (c.isurv_code != t.data_type_row->isurv_code) return false;
         for (int s = 0; s < c.isurv.count; ++s) {
           const int ISURV = c.isurv.value[static_cast<std::size_t>(s)];
+          if (!is_survey_geometry(ISURV)) return false;
           int rows = 0;
           for (const Combination& other : kCombinations) {
             if (other.imode.has(IMODE) && other.idat.has(IDAT) && other.isurv.has(ISURV)) ++rows;
