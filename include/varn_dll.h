@@ -160,6 +160,14 @@ extern "C" {
 #define VARN_EXPORT
 #endif
 
+/* VARN_CSHARP_REFUSED_PASSES - the number of linear-program passes in the
+ * C-sharpening trailer (ISHARP 2, DEP_OUT entry NTOT_OUT(i)+1) of a station
+ * that was refused before any program was set up: its kept points do not
+ * fit beside the sublayers and the trailer (see NTOT_OUT), or NUM_SPLIT is
+ * outside 0..197.  The trailer of every other station holds the passes
+ * made (1 to 20) or -999.25. */
+#define VARN_CSHARP_REFUSED_PASSES 0
+
 /* VARN_DLL - process one survey line.
  *
  *  NTIMMAX       (in) number of channel times the caller read, at most 200.
@@ -290,8 +298,9 @@ extern "C" {
  *                When even the kept points do not fit (NUM_SPLIT + kept
  *                points + 1 > 200), the station is not sharpened: it looks
  *                as a station without a solution does, entries 1..NTOT_OUT(i)
- *                -999.25 in COND_OUT and DEP_OUT, a trailer of 0 passes
- *                (when NTOT_OUT(i) < 200), and it counts in NCSFAIL.
+ *                -999.25 in COND_OUT and DEP_OUT, a trailer of
+ *                VARN_CSHARP_REFUSED_PASSES (0) passes (when NTOT_OUT(i) <
+ *                200), and it counts in NCSFAIL.
  *  COORDEN       (out) float(1000,2): receiver east, north as passed.
  *  MIDPT         (out) float(1000,2): midpoint between the loop centre and
  *                the receiver, in the caller's coordinates.

@@ -155,19 +155,53 @@ TEST(Smplx, DegenerateProgramsWithTiesAreSolvedAndRepeatable) {
   }
 }
 
+// Programs whose greater-or-equal rows (less-or-equal rows with a negative
+// right-hand side, turned round) make the logical start infeasible: phase 1
+// reaches feasibility, and the optimum is the intersection of two rows,
+// solved by Cramer's rule.
 TEST(Smplx, GreaterOrEqualRowsStartInfeasibleAndEndFeasible) {
-  // min x1 + x2 (max -x1 - x2) with x1 + 2 x2 >= 4, 3 x1 + x2 >= 3:
-  // optimum at the intersection (0.4, 1.8), value -2.2.
-  Lp lp(3, 2, 1, 2);
-  lp.a(1, 1) = 1.0; lp.a(1, 2) = 1.0; lp.b[0] = 100.0;
-  lp.a(2, 1) = 1.0; lp.a(2, 2) = 2.0; lp.b[1] = 4.0;
-  lp.a(3, 1) = 3.0; lp.a(3, 2) = 1.0; lp.b[2] = 3.0;
-  lp.c = {-1.0, -1.0};
-  const Answer r = solve(lp);
-  expect_optimal(lp, r, "two >= rows");
-  EXPECT_NEAR(r.XSOL[0], 0.4, 1.0e-12);
-  EXPECT_NEAR(r.XSOL[1], 1.8, 1.0e-12);
-  EXPECT_NEAR(r.ZOBJ, -2.2, 1.0e-12);
+  struct Case {
+    const char* name;
+    Lp lp;
+    double x1, x2, ZOBJ;
+    const char* source;
+  };
+  std::vector<Case> cases;
+  {
+    Lp lp(3, 2, 1, 2);
+    lp.a(1, 1) = 1.0; lp.a(1, 2) = 1.0; lp.b[0] = 100.0;
+    lp.a(2, 1) = 1.0; lp.a(2, 2) = 2.0; lp.b[1] = 4.0;
+    lp.a(3, 1) = 3.0; lp.a(3, 2) = 1.0; lp.b[2] = 3.0;
+    lp.c = {-1.0, -1.0};
+    cases.push_back({"two >= rows", lp, 0.4, 1.8, -2.2,
+                     "min x1 + x2 with x1 + 2 x2 >= 4, 3 x1 + x2 >= 3: rows 2 and 3 meet at (0.4, 1.8)"});
+  }
+  {
+    // Phase 1 prices x1 in (reduced cost -(3 + 1e-11) against -1 for x2).
+    // Its column in the start basis is (-3, -1e-11): the element of the
+    // infeasible row 2 is 3e-12 of the column's largest, rounding size, and
+    // no pivot.  Phase 1 takes row 1 (x1 = 1.1/3).  Pivoting on row 2, the
+    // farthest infeasible row the step reaches (x1 = 0.9e11), would divide
+    // the inverse by 1e-11: the optimum is still found, but the kept inverse
+    // ends 3e-6 off (BI B - I), which the check after a pivot does not see.
+    constexpr double tiny = 1.0e-11;
+    Lp lp(2, 2, 0, 2);
+    lp.a(1, 1) = 3.0;  lp.a(1, 2) = 0.3; lp.b[0] = 1.1;
+    lp.a(2, 1) = tiny; lp.a(2, 2) = 0.7; lp.b[1] = 0.9;
+    lp.c = {-1.3, -0.9};
+    const double det = 3.0 * 0.7 - 0.3 * tiny;
+    const double x1 = (1.1 * 0.7 - 0.3 * 0.9) / det, x2 = (3.0 * 0.9 - tiny * 1.1) / det;
+    cases.push_back({"a rounding-size element of the entering column in an infeasible row", lp, x1, x2,
+                     -1.3 * x1 - 0.9 * x2,
+                     "both rows tight (x1 = 0 costs 3.3, the rows' intersection 1.47)"});
+  }
+  for (const Case& c : cases) {
+    const Answer r = solve(c.lp);
+    expect_optimal(c.lp, r, c.name);
+    EXPECT_NEAR(r.XSOL[0], c.x1, 1.0e-12) << c.name << " (" << c.source << ")";
+    EXPECT_NEAR(r.XSOL[1], c.x2, 1.0e-12) << c.name << " (" << c.source << ")";
+    EXPECT_NEAR(r.ZOBJ, c.ZOBJ, 1.0e-12) << c.name << " (" << c.source << ")";
+  }
 }
 
 TEST(Smplx, AStartBasisThatIsOptimalNeedsNoPivot) {

@@ -11,7 +11,6 @@
 #pragma once
 
 #include "base/fortran_view.hpp"
-#include "core/mode_plan.hpp"
 
 namespace varn::core {
 
@@ -29,10 +28,9 @@ inline constexpr int kNoPreviousStation = 2000;  // IMIN1 before the first stati
 inline constexpr int kLinkTableSize = 51;        // VALSMISC2 entries
 
 // On entry: Z(1..NPTS) depths (m), SIG(1..NPTS) conductivities (mS/m);
-//           ISHARP the selector as the mode plan reads it
-//           (Sharpener::Alternative, ISHARP 11); IMIN1, VALSMISC2(1..51)
-//           and SHIFT as the previous station of the line left them
-//           (kNoPreviousStation, all SHARP_FILL and 0.0 before the first).
+//           IMIN1, VALSMISC2(1..51) and SHIFT as the previous station of
+//           the line left them (kNoPreviousStation, all SHARP_FILL and 0.0
+//           before the first).
 // On exit:  ZD(1..NOUT), SIGD(1..NOUT) the sharpened profile, one entry per
 //           input position up to NOUT (the input position of the last point
 //           returned); a dropped point shows SHARP_FILL.  Entry NOUT + 1 is
@@ -40,12 +38,11 @@ inline constexpr int kLinkTableSize = 51;        // VALSMISC2 entries
 //           station's state for the next.  Z and SIG are changed (work).
 //           No usable point before the last input point: NOUT = 0, ZD and
 //           SIGD all SHARP_FILL, line state unchanged.
-// Preconditions: ISHARP is Sharpener::Alternative (the sharpening dispatch
-// has chosen this sharpening), 1 <= ISTART, NPTS <= the extents of the four
-// arrays, VALSMISC2 of 51 entries.
+// Preconditions: 1 <= ISTART, NPTS <= the extents of the four arrays,
+// VALSMISC2 of 51 entries.
 // Trace: the kept points go to kSharpeningTraceUnit (19).
 void SHARP2_ALT(FortranView1<double> Z, FortranView1<double> SIG, int ISTART, int NPTS,
-                FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT,
-                Sharpener ISHARP, int& IMIN1, FortranView1<double> VALSMISC2, double& SHIFT);
+                FortranView1<double> ZD, FortranView1<double> SIGD, int& NOUT, int& IMIN1,
+                FortranView1<double> VALSMISC2, double& SHIFT);
 
 }  // namespace varn::core

@@ -70,19 +70,15 @@ void BASE_CSHARP(FortranView1<const double> ZD, FortranView1<const double> SIGA,
                  int NUM_SPLIT, double PCT, bool whole_tableau, CSharpProgram& lp);
 
 // The solver's pivot limit for one pass of a station, per row and column of
-// its program.
-// Measured on 93,561 feasible programs of rough, layered and random-walk
-// profiles (8 to 150 points, NUM_SPLIT 0 to 10, passes 1 to 20): half take
-// under 0.5 pivots per row and column, 99 % under 2, 99.9 % under 5.5,
-// and the longest 24.6 (smooth layered profiles, whose programs are highly
-// degenerate: most pivots leave the objective where it is).  A limit below
-// what a program needs fails the pass, and each failed pass loosens the
-// misfit budget of the next.  A limit is still needed as a safety net: in
-// a program without a solution, the phase that drives the artificial
-// variables out can creep on by degenerate pivots that gain almost nothing
-// (15 of 146,000 such programs were still in it at a limit of 50).
+// its program.  It is a safety net, not a budget: it must lie well above
+// what any feasible program needs (the measurement is kept with the
+// C-sharpening benchmarks, bench/core/sharpen), for a limit that cuts a
+// feasible program short fails a pass that has a solution, and each failed
+// pass loosens the misfit budget of the next.  It is there for the programs
+// without a solution, in which the phase that drives the artificial
+// variables out can creep on by degenerate pivots that gain almost nothing:
+// the limit ends such a pass.
 inline constexpr int kCSharpPivotsPerRowAndColumn = 30;
-
 
 // Linear-program passes of one station: the most the budget is widened.
 inline constexpr int kMaxCSharpPasses = 20;

@@ -7,6 +7,7 @@
 #include "core/sharpen/sharp2_alt.hpp"
 #include "core/sharpen/sharp_common.hpp"
 #include "core/sharpen/sharp_cs.hpp"
+#include "varn_dll.h"
 
 namespace varn::core {
 
@@ -41,13 +42,14 @@ void gradient(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
 
 // Station i cannot be C-sharpened: it looks as a station without a
 // C-sharpened solution does, every entry SHARP_FILL, with a trailer of no
-// passes where the row has room for one, so that no file shows its
-// unsharpened sounding as a result.
+// passes (VARN_CSHARP_REFUSED_PASSES, by which a caller tells it from a
+// station without a solution) where the row has room for one, so that no
+// file shows its unsharpened sounding as a result.
 void leave_unsharpened(ProcessingRequest& r, int i, int npts) {
   for (int k = 1; k <= npts; ++k) r.COND_OUT(i, k) = r.DEP_OUT(i, k) = SHARP_FILL;
   if (npts < MAX_CHANNELS) {
     r.COND_OUT(i, npts + 1) = SHARP_FILL;  // names no point
-    r.DEP_OUT(i, npts + 1) = 0.0f;         // no linear program solved
+    r.DEP_OUT(i, npts + 1) = VARN_CSHARP_REFUSED_PASSES;
   }
   if (npts > 0) count_station(r.NCSFAIL);  // a station with a sounding was not sharpened
 }
@@ -87,8 +89,7 @@ void alternative(ProcessingRequest& r, CoreWorkArrays& w, int i, int npts) {
   load_profile(r, w, i, npts);
   int n = 0;
   SHARP2_ALT(w.DEP_OUTU.view(), w.COND_OUTU.view(), 1, npts, w.DEP_OUTS.view(),
-             w.COND_OUTS.view(), n, Sharpener::Alternative, w.IMIN1, w.VALSMISC2.view(),
-             w.SHIFT);
+             w.COND_OUTS.view(), n, w.IMIN1, w.VALSMISC2.view(), w.SHIFT);
   r.NTOT_OUT(i) = n;
   // The entry after the last point goes along, where the row has room.
   store_profile(r, w, i, std::min(n + 1, MAX_CHANNELS));

@@ -25,9 +25,10 @@ namespace varn::core {
 //           NUM_SPLIT sublayers and the trailer, and every station when
 //           NUM_SPLIT is outside 0..MAX_NUM_SPLIT_FIT, is not sharpened: it
 //           looks as a station without a solution does (every entry
-//           SHARP_FILL, the trailer, when it fits, with no passes) and, with
-//           at least one point, counts in NCSFAIL, as does a station without
-//           a solution in 20 passes.  No sounding is cut short.
+//           SHARP_FILL, the trailer, when it fits, with
+//           VARN_CSHARP_REFUSED_PASSES passes) and, with at least one point,
+//           counts in NCSFAIL, as does a station without a solution in 20
+//           passes.  No sounding is cut short.
 void sharpen_line(ProcessingRequest& r, CoreWorkArrays& w, Sharpener sharpener);
 
 }  // namespace varn::core

@@ -87,7 +87,7 @@ int stations_too_long_to_sharpen(const LineData& line) {
   for (int s = 1; s <= stations(line.NSTN); ++s) {
     const int n = line.NTOT_OUT(s);
     if (n < 1) continue;
-    if (n >= MAX_CHANNELS || line.DEP_OUT(s, n + 1) == 0.0f) ++count;
+    if (n >= MAX_CHANNELS || line.DEP_OUT(s, n + 1) == VARN_CSHARP_REFUSED_PASSES) ++count;
   }
   return count;
 }

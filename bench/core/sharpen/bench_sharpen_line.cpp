@@ -152,6 +152,19 @@ void sharpen_line_bench(benchmark::State& state, std::unique_ptr<RequestArrays> 
   state.SetLabel("soundings");
 }
 
+// The pivot limit of C-sharpening (kCSharpPivotsPerRowAndColumn, 30 pivots
+// per row and column of a pass's program) was set from a measurement of the
+// solver on the programs of many profiles, with no limit:
+//   93,561 feasible programs of rough, layered and random-walk profiles (8
+//   to 150 points, NUM_SPLIT 0 to 10, passes 1 to 20): half take under 0.5
+//   pivots per row and column, 99 % under 2, 99.9 % under 5.5, and the
+//   longest 24.6 (smooth layered profiles, whose programs are highly
+//   degenerate: most pivots leave the objective where it is);
+//   146,000 programs without a solution: 15 were still in the phase that
+//   drives the artificial variables out at a limit of 50.
+// Below, a limit that cut feasible programs short would show as more
+// failed_stations and a larger mean_passes on the layered and long-sounding
+// lines (a fixed limit of 100 pivots failed every long sounding).
 void BM_CSharpenHalfspaceLine(benchmark::State& s) { sharpen_line_bench(s, halfspace_soundings, 2); }
 void BM_CSharpenGradationalLine(benchmark::State& s) { sharpen_line_bench(s, gradational_soundings, 2); }
 void BM_CSharpenLongSoundings(benchmark::State& s) { sharpen_line_bench(s, long_soundings, 2, 1); }

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/internal_error.hpp"
 #include "core/sharpen/profile_fixture.hpp"
 #include "core/sharpen/sharp2_alt.hpp"
 
@@ -66,9 +65,9 @@ struct Station {
   int NOUT = -1;
 };
 
-Station run(Profile p, LineState& s, Sharpener ISHARP = Sharpener::Alternative) {
+Station run(Profile p, LineState& s) {
   Station st{std::move(p)};
-  SHARP2_ALT(st.p.z(), st.p.sig(), 1, st.p.NPTS, st.p.zd(), st.p.sigd(), st.NOUT, ISHARP, s.IMIN1,
+  SHARP2_ALT(st.p.z(), st.p.sig(), 1, st.p.NPTS, st.p.zd(), st.p.sigd(), st.NOUT, s.IMIN1,
              {s.VALSMISC2.data(), kLinkTableSize}, s.SHIFT);
   return st;
 }
@@ -181,28 +180,6 @@ TEST(Sharp2Alt, DroppedLinkedPointLeavesTheShiftUnchanged) {
   EXPECT_EQ(b.p.zd(2), kFill);
   EXPECT_DOUBLE_EQ(b.p.zd(1), 9.0);
   EXPECT_DOUBLE_EQ(b.p.zd(3), 15.0);
-}
-
-// The sharpening dispatch calls the routine for ISHARP 11 only; any other
-// selector breaks a stated precondition, which the check builds refuse as an
-// internal error before the line state is touched.
-TEST(Sharp2Alt, OtherSelectorIsAnInternalError) {
-#if defined(VARN_BOUNDS_CHECK)
-  for (Sharpener other : {Sharpener::None, Sharpener::Gradient, Sharpener::CSharp,
-                          Sharpener::Invalid}) {
-    LineState s;
-    s.IMIN1 = 7;
-    s.SHIFT = 1.5;
-    s.VALSMISC2[0] = 33.0;
-    const LineState before = s;
-    EXPECT_THROW(run(Profile({10.0, 20.0, 40.0}, {10.0, 10.0, 10.0}), s, other), InternalError);
-    EXPECT_EQ(s.IMIN1, before.IMIN1);
-    EXPECT_EQ(s.SHIFT, before.SHIFT);
-    EXPECT_EQ(s.VALSMISC2, before.VALSMISC2);
-  }
-#else
-  GTEST_SKIP() << "preconditions are checked in the check builds only";
-#endif
 }
 
 TEST(Sharp2Alt, NoUsablePointBeforeTheLastReturnsNothing) {

@@ -244,17 +244,26 @@ struct Fixture {
 
 // Stations with 0, 1, 2, 3, 30 and 200 points from 5 m down, conductivity
 // falling from 50 mS/m.  The depths grow 20 % per point (every point is
-// kept), except on the full station, where they grow 1.2 % (every twelfth
-// point is kept, as on a line of 200 closely spaced gates).
-const int kCounts[] = {0, 1, 2, 3, 30, 200};
+// kept), except on the full stations, where they grow 1.2 % (every twelfth
+// point is kept, as on a line of 200 closely spaced gates).  The second full
+// station's first point lies above the surface, at -5 m: the C-sharpening
+// starts at its second point.
+struct StationShape {
+  int points;
+  bool first_above_surface;
+};
+const StationShape kStations[] = {
+    {0, false}, {1, false}, {2, false}, {3, false}, {30, false}, {200, false}, {200, true},
+};
+int count_of(int i) { return kStations[i - 1].points; }
 
 Fixture stations_of_every_length(int ISHARP, int NUM_SPLIT) {
   Fixture f;
-  f.a->NSTN = static_cast<int>(std::size(kCounts));
+  f.a->NSTN = static_cast<int>(std::size(kStations));
   f.a->ISHARP = ISHARP;
   f.a->NUM_SPLIT = NUM_SPLIT;
   for (int i = 1; i <= f.a->NSTN; ++i) {
-    const int n = kCounts[i - 1];
+    const int n = count_of(i);
     f.a->NTOT_OUT(i) = n;
     double z = 5.0;
     for (int k = 1; k <= n; ++k) {
@@ -263,6 +272,7 @@ Fixture stations_of_every_length(int ISHARP, int NUM_SPLIT) {
       f.a->TIM_OUT(i, k) = static_cast<float>(0.01 * k);
       z *= n == MAX_CHANNELS ? 1.012 : 1.2;
     }
+    if (kStations[i - 1].first_above_surface) f.a->DEP_OUT(i, 1) = -f.a->DEP_OUT(i, 1);
   }
   f.w->IMIN1 = kNoPreviousStation;
   f.w->VALSMISC2.fill(SHARP_FILL);
@@ -275,13 +285,14 @@ void sharpen(Fixture& f) {
   sharpen_line(r, *f.w, plan_for(r.IMODE, r.IDAT, r.ISURV, r.ISHARP).sharpener);
 }
 
-// Positions of the points that are more than 14 % deeper than the last kept
-// one (the fixture's conductivities fall with depth, so the depths are not
-// rescaled).
+// Positions of the points below the surface that are more than 14 % deeper
+// than the last kept one (the fixture's conductivities fall with depth, so
+// the depths are not rescaled).
 std::vector<int> kept_positions(const RequestArrays& before, int i) {
   std::vector<int> kept;
   float last = 0.0f;
   for (int k = 1; k <= before.NTOT_OUT(i); ++k) {
+    if (before.DEP_OUT(i, k) < 0.0f) continue;
     if (kept.empty() || before.DEP_OUT(i, k) - last > 0.14f * last) {
       kept.push_back(k);
       last = before.DEP_OUT(i, k);
@@ -302,7 +313,7 @@ TEST(SharpenLine, StationsOfEveryLengthWithEveryNumSplit) {
     const std::string what = "NUM_SPLIT " + std::to_string(s);
     int unsharpened = 0;
     for (int i = 1; i <= f.a->NSTN; ++i) {
-      const int npts = kCounts[i - 1];
+      const int npts = count_of(i);
       const std::vector<int> kept = kept_positions(*before, i);
       const int nkept = static_cast<int>(kept.size());
       const int n = f.a->NTOT_OUT(i);
@@ -325,7 +336,10 @@ TEST(SharpenLine, StationsOfEveryLengthWithEveryNumSplit) {
         const bool compacted = npts + s + 1 > MAX_CHANNELS;
         ASSERT_EQ(n, (compacted ? nkept : npts) + s) << station;
         ASSERT_LE(n + 1, MAX_CHANNELS) << station << ": the trailer lies in the row";
-        EXPECT_EQ(f.a->COND_OUT(i, n + 1), 1.0f) << station << ": trailer index";
+        // The trailer index names the first point used: the first kept
+        // point, in its new place when the dropped points were left out.
+        const int first_used = compacted ? 1 : kept.front();
+        EXPECT_EQ(f.a->COND_OUT(i, n + 1), static_cast<float>(first_used)) << station << ": trailer index";
         EXPECT_GE(f.a->DEP_OUT(i, n + 1), 1.0f) << station;
         EXPECT_LT(f.a->DEP_OUT(i, n + 1), 20.0f) << station << ": solved";
         int layers = 0;
@@ -357,7 +371,7 @@ TEST(SharpenLine, NumSplitOutsideItsRangeLeavesTheStationsUnsharpened) {
     const std::string what = "NUM_SPLIT " + std::to_string(s);
     int with_points = 0;
     for (int i = 1; i <= f.a->NSTN; ++i) {
-      const int n = kCounts[i - 1];
+      const int n = count_of(i);
       with_points += n > 0;
       ASSERT_EQ(f.a->NTOT_OUT(i), n) << what;
       for (int k = 1; k <= n; ++k) {
@@ -378,7 +392,7 @@ TEST(SharpenLine, GradientAndAlternativeOnStationsOfEveryLength) {
     Fixture f = stations_of_every_length(ISHARP, -999999 /* not given */);
     sharpen(f);
     for (int i = 1; i <= f.a->NSTN; ++i) {
-      const int given = kCounts[i - 1];
+      const int given = count_of(i);
       const int n = f.a->NTOT_OUT(i);
       EXPECT_LE(n, given) << ISHARP << " station " << i;
       EXPECT_GE(n, 0);
