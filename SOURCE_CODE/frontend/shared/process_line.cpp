@@ -40,8 +40,6 @@ void report_code(ErrorReport& report, int code) { report.trap(code, ERRORSTRINGL
   stop("##### Varn ABORTED: output file not written, no result file changed #####");
 }
 
-int stations(int n) { return std::clamp(n, 0, MAX_STATIONS); }
-
 // Stations that the C-sharpening left unsharpened because their kept points
 // do not fit beside the sublayers and the trailer in a row of MAX_CHANNELS
 // entries: a row of fill values that kept the sounding's length, with a
