@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,14 @@
 #include "frontend/shared/console.hpp"
 
 namespace varn::frontend::test_support {
+namespace {
+
+// Where run_in_child captures the child's standard output and error, in the
+// directory it runs in.
+constexpr const char* kChildStdout = ".child_stdout";
+constexpr const char* kChildStderr = ".child_stderr";
+
+}  // namespace
 
 TempDir::TempDir() {
   std::string templ = (std::filesystem::temp_directory_path() / "varn_test_XXXXXX").string();
@@ -35,9 +44,19 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name != kChildStdout && name != kChildStderr) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 ChildRun run_in_child(const std::string& dir, const std::function<void()>& body) {
-  const std::string out_path = dir + "/.child_stdout";
-  const std::string err_path = dir + "/.child_stderr";
+  const std::string out_path = dir + "/" + kChildStdout;
+  const std::string err_path = dir + "/" + kChildStderr;
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

@@ -32,6 +32,13 @@ class TempDir {
 bool file_exists(const std::string& path);
 std::string read_file(const std::string& path);
 
+// Names of the entries of `dir`, sorted; the files in which run_in_child
+// captures a child's standard output and error are left out.  A test that
+// compares this with the files it expects also sees a file written where
+// none should be (e.g. "fort.<n>", the default file of a unit written
+// without its file opened).
+std::vector<std::string> files_in(const std::string& dir);
+
 // Outcome of a body run in a child process.
 struct ChildRun {
   int exit_status = -1;  // exit status, or -1 when the child died on a signal

@@ -23,6 +23,12 @@ struct RunStopped {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitError = 1;
 
+// The rule of 54 dashes written above and below the message block of an
+// error that stops the run.
+inline constexpr std::string_view kMessageRule =
+    "------------------------------------------------------";
+static_assert(kMessageRule.size() == 54);
+
 // One free-format line on standard output.
 void say(std::string_view text);
 void say(const fortio::ListWrite& record);

@@ -98,14 +98,15 @@ constexpr std::size_t first_for_the_plan() {
   return i;
 }
 
-// The line plan is made when the first keyword that asks it is reached.  It
-// is made from ISURV, SHARPEN, IDAT and IMODE (plan_for), which come before:
-// from there on the extraction reads only keywords the plan is not made from,
-// so the plan it makes is the plan of the whole record.
-constexpr std::size_t kPlanIsMade = first_for_the_plan();
-static_assert(kPlanIsMade < std::size(kKeywords));
+// Index in kKeywords of the first keyword that needs the line plan: the plan
+// is made when the extraction reaches it.  It is made from ISURV, SHARPEN,
+// IDAT and IMODE (plan_for), which come before: from there on the extraction
+// reads only keywords the plan is not made from, so the plan it makes is the
+// plan of the whole record.
+constexpr std::size_t kFirstKeywordNeedingPlan = first_for_the_plan();
+static_assert(kFirstKeywordNeedingPlan < std::size(kKeywords));
 static_assert(std::max({position("ISURV"), position("SHARPEN"), position("IDAT"),
-                        position("IMODE")}) < kPlanIsMade);
+                        position("IMODE")}) < kFirstKeywordNeedingPlan);
 
 constexpr int kParameterLine = 3;
 
@@ -200,7 +201,7 @@ LinePlan EXTRACTPARAMETERS(std::string& PARAMRECORD, ControlParameters& par,
   std::optional<LinePlan> plan;
   for (std::size_t i = 0; i < std::size(kKeywords); ++i) {
     const Keyword& kw = kKeywords[i];
-    if (i == kPlanIsMade) plan = plan_for(par);
+    if (i == kFirstKeywordNeedingPlan) plan = plan_for(par);
     if (kw.presence == Presence::ForThePlan && !((*plan).*kw.needed_by)) {
       set_default(par, kw);
       continue;

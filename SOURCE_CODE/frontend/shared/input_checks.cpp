@@ -31,9 +31,8 @@ namespace {
 [[noreturn]] void channel_order_stop(const LineData& d, int k, bool late_first, float t) {
   const float t1 = d.TIMES_IN(k - 1);
   const float t2 = d.TIMES_IN(k);
-  const std::string_view dashes = "------------------------------------------------------";
   say_blank();
-  say(dashes);
+  say(kMessageRule);
   if (late_first) {
     say(">>>>> ERROR - UTEM channel times do not decrease on input file");
   } else {
@@ -54,7 +53,7 @@ namespace {
     say(ListWrite() << "      The two are equal after the ramp shift: time + ROFF/2 =" << t
                     << " ms");
   }
-  say(dashes);
+  say(kMessageRule);
   say_blank();
   say("Stopped on error - channel times");
   pause_and_stop();
@@ -67,14 +66,13 @@ void check_channel_times(const LineData& d, const LinePlan& plan) {
   for (int k = 1; k <= d.par.NTIMMAX; ++k) {
     const float t = d.TIMES_IN(k) + TSHIFT;
     if (t > 0.0f) continue;
-    const std::string_view dashes = "------------------------------------------------------";
     say_blank();
-    say(dashes);
+    say(kMessageRule);
     say(">>>>> ERROR - Channel time not positive on input file");
     say(ListWrite() << "      channel" << static_cast<std::int32_t>(k)
                     << ": time + ROFF/2 =" << t << " ms");
     say("      Every channel time after the ramp must be above 0.");
-    say(dashes);
+    say(kMessageRule);
     say_blank();
     say("Stopped on error - channel times");
     pause_and_stop();
@@ -104,16 +102,15 @@ namespace {
 [[noreturn]] void channel_count_block(std::string_view what, int line_number, int NCH, int NTIMMAX,
                                       std::string_view why_1, std::string_view why_2,
                                       std::string_view stop_text) {
-  const std::string_view dashes = "------------------------------------------------------";
   say_blank();
-  say(dashes);
+  say(kMessageRule);
   say(std::string(">>>>> ERROR - ") + std::string(what));
   say(ListWrite() << "      input line" << static_cast<std::int32_t>(line_number)
                   << ": NCH =" << static_cast<std::int32_t>(NCH)
                   << ", NTIMMAX =" << static_cast<std::int32_t>(NTIMMAX));
   say(why_1);
   say(why_2);
-  say(dashes);
+  say(kMessageRule);
   say_blank();
   say(stop_text);
   pause_and_stop();
@@ -141,14 +138,13 @@ void CHECKCOLUMHEADER(std::string_view HEADERNAME, std::string& HEADERLINE) {
   const std::string_view name = trim_right(HEADERNAME);
   HEADERLINE.erase(0, std::min(HEADERLINE.find_first_not_of(' '), HEADERLINE.size()));
   if (name.empty() || HEADERLINE.compare(0, name.size(), name) != 0) {
-    const std::string_view dashes = "------------------------------------------------------";
     say_blank();
-    say(dashes);
+    say(kMessageRule);
     say(">>>>> ERROR - Problem with column header on input file");
     say(ListWrite() << "      Header name: " << name);
     say("      may be missing,");
     say("      or it is out of order.");
-    say(dashes);
+    say(kMessageRule);
     say_blank();
     say("Stopped on error - problem with column header");
     pause_and_stop();

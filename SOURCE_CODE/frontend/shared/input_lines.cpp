@@ -4,11 +4,22 @@
 #include "frontend/shared/text_input.hpp"
 
 namespace varn::frontend::reader {
+namespace {
+
+// The UTF-8 byte-order mark (U+FEFF as EF BB BF) that some editors write at
+// the start of a file names the file's encoding; it is not text of the first
+// line.  Anywhere else the same bytes are text and are kept.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
 
 bool InputLines::next(std::string& line, std::string_view kind) {
   switch (read_record_checked(in_, line)) {
     case RecordStatus::Ok:
       ++number_;
+      if (number_ == 1 && line.starts_with(kUtf8ByteOrderMark)) {
+        line.erase(0, kUtf8ByteOrderMark.size());
+      }
       return true;
     case RecordStatus::Binary:
       ++number_;

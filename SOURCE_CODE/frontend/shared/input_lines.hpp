@@ -24,7 +24,8 @@ class InputLines {
 
   // Reads the next line whole; false at the end of the file.  An input error
   // of the stream and a line holding NUL bytes (a binary file) are read
-  // failures, not an end of file.
+  // failures, not an end of file.  A UTF-8 byte-order mark at the start of
+  // the file is not part of its first line and is dropped.
   bool next(std::string& line, std::string_view kind);
 
   // Reads a line that the file must hold; the end of the file before it is a

@@ -5,6 +5,7 @@
 // stack.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -82,5 +83,12 @@ struct LineData {
   float TSHIFT = 0.0f;   // half the turn-off ramp added to the channel times, ms
   int NCHMAX = 0;        // largest channel count after processing (+ NUM_SPLIT)
 };
+
+// A station or channel count as far as the arrays above can hold it: a count
+// read from a record or handed back by the processing is clamped to
+// 0..MAX_STATIONS (0..MAX_CHANNELS) before it bounds a loop over them.
+inline int stations(int n) { return std::clamp(n, 0, MAX_STATIONS); }
+inline int stations(const LineData& L) { return stations(L.NSTN); }
+inline int channels(int n) { return std::clamp(n, 0, MAX_CHANNELS); }
 
 }  // namespace varn::frontend

@@ -59,11 +59,7 @@ FreeRecord& FreeRecord::real(double v) {
   return *this;
 }
 
-int points(const LineData& L, int st) {
-  return std::clamp(L.NTOT_OUT(st), 0, MAX_CHANNELS);
-}
-
-int stations(const LineData& L) { return std::clamp(L.NSTN, 0, MAX_STATIONS); }
+int points(const LineData& L, int st) { return channels(L.NTOT_OUT(st)); }
 
 std::optional<Trailer> station_trailer(const LineData& L, int st, const LinePlan& plan) {
   if (!plan.c_sharpened) return Trailer{};

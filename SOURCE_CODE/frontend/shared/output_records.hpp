@@ -51,11 +51,9 @@ class FreeRecord {
 
 // --- Stations and points -----------------------------------------------------
 
-// Points of a station that the (1000, 200) result arrays can hold.
+// Points of a station that the (1000, 200) result arrays can hold.  (The
+// stations they hold: stations(L), line_data.hpp.)
 int points(const LineData& L, int st);
-
-// Stations that the result arrays can hold.
-int stations(const LineData& L);
 
 // --- Sharpening trailer ------------------------------------------------------
 

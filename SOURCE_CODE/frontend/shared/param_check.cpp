@@ -155,8 +155,6 @@ constexpr std::string_view kHashes55 =
     "#######################################################";
 constexpr std::string_view kHashes53 =
     "#####################################################";
-constexpr std::string_view kDashes54 =
-    "------------------------------------------------------";
 
 // Uncoded stop for a parameter value that the processing cannot work with:
 // the block names the keyword, what it must be, and the value read.
@@ -164,10 +162,10 @@ template <class T>
 [[noreturn]] void invalid_parameter(std::string_view keyword, std::string_view requirement,
                                     T value) {
   say_blank();
-  say(kDashes54);
+  say(kMessageRule);
   say(">>>>> ERROR - Invalid parameter value on input file");
   say(ListWrite() << "      " << keyword << " must be " << requirement << "; read as" << value);
-  say(kDashes54);
+  say(kMessageRule);
   say_blank();
   say("Stopped on error - invalid parameter value");
   pause_and_stop();
@@ -185,12 +183,12 @@ std::string with_mode(const ControlParameters& par) {
 
 [[noreturn]] void unsupported_inline_b_field() {
   say_blank();
-  say(kDashes54);
+  say(kMessageRule);
   say(">>>>> ERROR - IMODE = 1 with IDAT = -2 is not supported");
   say("      The in-line (X) component is modelled as dB/dt;");
   say("      in-line B-field data cannot be fitted.");
   say("      Use dB/dt data (IDAT = -1) with IMODE = 1.");
-  say(kDashes54);
+  say(kMessageRule);
   say_blank();
   say("Stopped on error - in-line B-field data");
   pause_and_stop();

@@ -27,9 +27,6 @@ constexpr float kInvalidBelow = -1.0e29f;
 // Degrees to radians in single precision (pi / 180 as the nearest float).
 constexpr float kDegToRad = 0.0174532924f;
 
-int stations(int n) { return std::clamp(n, 0, MAX_STATIONS); }
-int channels(int n) { return std::clamp(n, 0, MAX_CHANNELS); }
-
 // Applies f to every non-null value of the first nstn stations of `data`,
 // channels 1..NCHNL(i).
 template <class F>

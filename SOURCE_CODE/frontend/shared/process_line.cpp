@@ -75,8 +75,6 @@ void report_signal_after_commit() {
   std::cerr << name << " came after the result files were in place: the run is complete.\n";
 }
 
-int stations(int n) { return std::clamp(n, 0, MAX_STATIONS); }
-
 // Stations that the C-sharpening left unsharpened because their kept points
 // do not fit beside the sublayers and the trailer in a row of MAX_CHANNELS
 // entries: a row of fill values that kept the sounding's length, with a

@@ -39,9 +39,6 @@ constexpr float kTimeMatch = 0.001f;
 // in ".SRC" but have no cell.
 constexpr double kSectionDepth = 2500.0;  // m
 
-int stations(const LineData& L) { return std::clamp(L.NSTN, 0, MAX_STATIONS); }
-int channels(int n) { return std::clamp(n, 0, MAX_CHANNELS); }
-
 // One record per station: its Z channels (or the values handed to the core).
 void dump_stations(int unit, const LineData& L) {
   for (int i = 1; i <= stations(L); ++i) {

@@ -178,6 +178,26 @@ TEST(ReadInputData, CrLfFileReadsExactlyLikeLf) {
   EXPECT_EQ(crlf->d->VZ_DATA(2, 3), 9.0f);
 }
 
+// A UTF-8 byte-order mark at the start of the file is not part of the
+// comment: the file reads exactly as without it (console echo of the comment
+// included), with either line end.  The same bytes anywhere else are text: a
+// second mark after the first, or one inside the comment, is kept.
+TEST(ReadInputData, ByteOrderMarkAtTheStartOfTheFileIsNotRead) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const InputFile f = z_line(2);
+  for (const char* eol : {"\n", "\r\n"}) {
+    const auto plain = read_text(f.text(eol));
+    const auto marked = read_text(bom + f.text(eol));
+    EXPECT_EQ(marked->d->HEADERCOMMENT, "Test line 1");
+    EXPECT_TRUE(same_line_data(*plain->d, *marked->d));
+    EXPECT_EQ(marked->out, plain->out);
+  }
+  EXPECT_EQ(read_text(bom + bom + f.text())->d->HEADERCOMMENT, bom + "Test line 1");
+  InputFile inside = f;
+  inside.comment = "Test " + bom + "line 1";
+  EXPECT_EQ(read_text(bom + inside.text())->d->HEADERCOMMENT, "Test " + bom + "line 1");
+}
+
 TEST(ReadInputData, LastLineWithoutNewlineAndBlankLastLine) {
   const std::string text = z_line(2).text();
   const auto without = read_text(text.substr(0, text.size() - 1));
@@ -697,6 +717,13 @@ std::vector<BadCase> bad_cases() {
   f.records.push_back(record('Z', 20, "3 1 2 \x80\xff"));
   add("HighBytesInAValue", f.text(), Stream::Err,
       "      expected: channel value CH3 of NCH = 3 (a real number)\n");
+  // Only the start of the file loses a byte-order mark: at the start of a
+  // later line the bytes are text, and no number.
+  f = z_line(1);
+  f.records[0] = "\xEF\xBB\xBF" + record('Z', 10, "3 1 2 3");
+  add("ByteOrderMarkStartingADataRecord", f.text(), Stream::Err,
+      read_error + "7 of the input file (data record)\n"
+                   "      expected: field 1 (LV1X), a real number\n");
 
   // Non-finite values never reach the processing.
   for (const char* token : {"NaN", "nan", "Inf", "-Infinity", "1e39", "-1.0E+40"}) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/errorstringlist.hpp"
 #include "frontend/shared/console.hpp"
@@ -16,9 +17,14 @@ namespace {
 
 using test_support::ChildRun;
 using test_support::TempDir;
-using test_support::file_exists;
+using test_support::files_in;
 using test_support::read_file;
 using test_support::run_in_child;
+
+// The files a test expects in its folder, sorted.  Every test compares the
+// whole folder with them, so a report written to any other file (a default
+// "fort.<n>" file of the report unit among them) is seen.
+using Files = std::vector<std::string>;
 
 // Expected report file: the code as a free-format integer (a blank, then 12
 // columns), then the 70-character row as it is.
@@ -33,8 +39,7 @@ TEST(ErrorTrap, CodeZeroReportsNothingAndReturns) {
   const ChildRun run = run_in_child(dir.path(), [] { ERRORTRAP(0, ERRORSTRINGLIST(0)); });
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, "");
-  EXPECT_FALSE(file_exists(dir.file("VARN.ERR")));
-  EXPECT_FALSE(file_exists(dir.file("VARN.INFO")));
+  EXPECT_EQ(files_in(dir.path()), Files{});
 }
 
 TEST(ErrorTrap, BadCommandLineErrorWritesVarnErrAndStops) {
@@ -53,7 +58,7 @@ TEST(ErrorTrap, BadCommandLineErrorWritesVarnErrAndStops) {
       "BAD COMMAND LINE - Cannot understand command line filename arguments. \n";
   EXPECT_EQ(read_file(dir.file("VARN.ERR")), expected);
   EXPECT_EQ(read_file(dir.file("VARN.ERR")), report_text(18));
-  EXPECT_FALSE(file_exists(dir.file("VARN.INFO")));
+  EXPECT_EQ(files_in(dir.path()), Files{"VARN.ERR"});
 }
 
 TEST(ErrorTrap, WarningWritesVarnInfoAndReturns) {
@@ -71,7 +76,7 @@ TEST(ErrorTrap, WarningWritesVarnInfoAndReturns) {
   EXPECT_NE(run.out.find("AFTER 92"), std::string::npos);
   // Each report rewrites the file: only the last warning is left.
   EXPECT_EQ(read_file(dir.file("VARN.INFO")), report_text(92));
-  EXPECT_FALSE(file_exists(dir.file("VARN.ERR")));
+  EXPECT_EQ(files_in(dir.path()), Files{"VARN.INFO"});
 }
 
 TEST(ErrorTrap, ErrorAfterWarningLeavesBothFiles) {
@@ -83,6 +88,7 @@ TEST(ErrorTrap, ErrorAfterWarningLeavesBothFiles) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(read_file(dir.file("VARN.INFO")), report_text(93));
   EXPECT_EQ(read_file(dir.file("VARN.ERR")), report_text(88));
+  EXPECT_EQ(files_in(dir.path()), (Files{"VARN.ERR", "VARN.INFO"}));
 }
 
 struct KindCase {
@@ -101,8 +107,7 @@ TEST_P(ErrorTrapKind, CodeDecidesPath) {
   TempDir dir;
   const ChildRun run = run_in_child(dir.path(), [&] { ERRORTRAP(c.code, ERRORSTRINGLIST(c.code)); });
   EXPECT_EQ(run.exit_status, c.error ? 1 : 0);
-  EXPECT_EQ(file_exists(dir.file("VARN.ERR")), c.error);
-  EXPECT_EQ(file_exists(dir.file("VARN.INFO")), !c.error);
+  EXPECT_EQ(files_in(dir.path()), Files{c.error ? "VARN.ERR" : "VARN.INFO"});
   EXPECT_EQ(read_file(dir.file(c.error ? "VARN.ERR" : "VARN.INFO")), report_text(c.code));
 }
 
@@ -117,6 +122,7 @@ TEST(ErrorTrap, MessageIsWrittenExactlyAsPassed) {
   const ChildRun run = run_in_child(dir.path(), [&] { ERRORTRAP(5, message); });
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(read_file(dir.file("VARN.ERR")), "            5\n" + message + "\n");
+  EXPECT_EQ(files_in(dir.path()), Files{"VARN.ERR"});
 }
 
 TEST(ErrorTrap, ReportDirectoryOfTheStandaloneBody) {
@@ -128,7 +134,8 @@ TEST(ErrorTrap, ReportDirectoryOfTheStandaloneBody) {
   });
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(read_file(dir.file("VARN.INFO")), report_text(93));
-  EXPECT_FALSE(file_exists(elsewhere.file("VARN.INFO")));
+  EXPECT_EQ(files_in(dir.path()), Files{"VARN.INFO"});
+  EXPECT_EQ(files_in(elsewhere.path()), Files{}) << "nothing in the current folder";
 }
 
 // A report file that cannot be opened (its folder missing, a directory in
@@ -166,6 +173,9 @@ TEST(ErrorTrap, ReportFileThatCannotBeOpenedIsSaidAndTheReportGoesOn) {
                                         : " Varn stopped on error.\n\n";
     EXPECT_EQ(run.out, console + test_support::pause_output() + (warning ? "RETURNED\n" : ""))
         << c.name;
+    // The report is not written to another file instead.
+    const Files left = c.in_place != nullptr ? Files{c.in_place} : Files{};
+    EXPECT_EQ(files_in(dir.path()), left) << c.name;
   }
 }
 
@@ -194,6 +204,7 @@ TEST(ErrorTrap, ReportFileOnAFullDiskIsSaidAndTheReportGoesOn) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("RETURNED") != std::string::npos, c.code >= 90) << c.file;
+    EXPECT_EQ(files_in(dir.path()), Files{c.file}) << c.file;
   }
 }
 

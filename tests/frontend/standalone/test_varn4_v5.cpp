@@ -590,6 +590,7 @@ struct ProgramLine {
   float rxarea = 100.0f;
   int txturns = 2, rxturns = 5;
   const char* eol = "\n";
+  bool bom = false;  // the file starts with a UTF-8 byte-order mark
 };
 
 std::string halfspace_input(ProgramLine& p) {
@@ -602,7 +603,7 @@ std::string halfspace_input(ProgramLine& p) {
   const test_support::Gates gates = test_support::line_gates(h);
   const std::vector<float>& t = gates.t;
   const std::vector<float>& w = gates.w;
-  std::string text;
+  std::string text = p.bom ? "\xEF\xBB\xBF" : "";
   const auto put = [&text](const char* fmt, auto v) { test_support::append_formatted(text, fmt, v); };
   text.append("Synthetic halfspace line").append(p.eol).append("second line").append(p.eol);
   put("NTIMMAX=%d ISURV=1", h.ngates);
@@ -643,9 +644,11 @@ TEST(Varn4v5, HalfspaceLineComesBackAtTheHalfspaceConductivity) {
     int IDAT, INST;
     float ramp_ms;
     const char* eol;
+    bool bom = false;
   };
   for (const Case& c : {Case{"dbdt_ramp_inst1", -1, 1, 0.1f, "\n"},
                         Case{"dbdt_crlf", -1, 0, 0.0f, "\r\n"},
+                        Case{"dbdt_byte_order_mark", -1, 0, 0.0f, "\n", true},
                         Case{"bfield_turns", -2, 1, 0.05f, "\n"}}) {
     ProgramLine p;
     p.h.sigma = 0.01;
@@ -653,6 +656,7 @@ TEST(Varn4v5, HalfspaceLineComesBackAtTheHalfspaceConductivity) {
     p.h.INST = c.INST;
     p.h.ramp_ms = c.ramp_ms;
     p.eol = c.eol;
+    p.bom = c.bom;
     // Centre, off-centre, and 10 m inside a side.  Nearer to a side the
     // early gates see the nearby wire rather than the loop: within about a
     // metre the early-time derivative has the sign of an outside receiver
@@ -688,6 +692,29 @@ TEST(Varn4v5, HalfspaceLineComesBackAtTheHalfspaceConductivity) {
     EXPECT_EQ(rows_per_station.size(), p.h.rx_east.size()) << c.name;
     for (const auto& [station, rows] : rows_per_station) {
       EXPECT_GE(rows, p.h.ngates - 2) << c.name << " station at x " << station;
+    }
+    if (c.bom) {
+      // The mark is not part of the comment: every result file is that of
+      // the same line without it, the main file apart from its run date.
+      p.bom = false;
+      ScratchDir plain;
+      write_file(plain / "line.txt", halfspace_input(p));
+      ASSERT_EQ(run_program(plain, {"line.txt", "out.xyz"}).exit_status, 0) << c.name;
+      ASSERT_EQ(files_in(dir), files_in(plain)) << c.name;
+      const auto without_run_date = [](const std::string& text) {
+        std::vector<std::string> lines = lines_of(text);
+        std::erase_if(lines, [](const std::string& l) { return l.starts_with("/ Run date"); });
+        return lines;
+      };
+      for (const std::string& name : files_in(plain)) {
+        if (name == "line.txt") continue;
+        EXPECT_EQ(without_run_date(read_file(dir / name)),
+                  without_run_date(read_file(plain / name)))
+            << c.name << ": " << name;
+      }
+      EXPECT_NE(read_file(dir / "out.xyz").find("\n/ COMMENT: Synthetic halfspace line\n"),
+                std::string::npos)
+          << c.name;
     }
   }
 }
