@@ -418,6 +418,29 @@ TEST_F(StagedFiles, ARollbackThatFailsSaysWhatEachNameHolds) {
   }
 }
 
+// A commit that has put every result in place but cannot remove the hidden
+// copy of an earlier file afterwards is complete; it names the copy left,
+// which holds the earlier file whole.
+TEST_F(StagedFiles, AnEarlierFileThatCannotBeRemovedAfterTheCommitIsNamed) {
+  write_file("out.xyz", "earlier main\n");
+  write_file("out.xyz.CDI", "earlier column\n");
+  ASSERT_TRUE(open_staged_unit(21, "out.xyz"));
+  ASSERT_TRUE(open_staged_unit(20, "out.xyz.CDI"));
+  write_line(21, "new main");
+  write_line(20, "new column");
+  set_commit_step_probe([](CommitStep step, const fs::path& from, const fs::path&) {
+    return step == CommitStep::RemoveEarlier && from.filename() == hidden_old("out.xyz") ? EROFS : 0;
+  });
+  const CommitReport report = commit_staged_files();
+  ASSERT_EQ(report.earlier_files_left.size(), 1u);
+  EXPECT_EQ(report.earlier_files_left[0].name, "out.xyz");
+  EXPECT_EQ(report.earlier_files_left[0].earlier_kept_as, hidden_old("out.xyz"));
+  EXPECT_EQ(read_file("out.xyz"), "new main\n");
+  EXPECT_EQ(read_file("out.xyz.CDI"), "new column\n");
+  EXPECT_EQ(read_file(hidden_old("out.xyz")), "earlier main\n");
+  EXPECT_EQ(entries(), (std::set<std::string>{"out.xyz", "out.xyz.CDI", hidden_old("out.xyz")}));
+}
+
 // A fatal signal that comes during the commit waits for its end.  A commit
 // that puts every result in place completes the run: the signal no longer
 // ends the process, it is noted (and the programs say it came after the
