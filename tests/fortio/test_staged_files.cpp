@@ -230,6 +230,20 @@ TEST_F(StagedFiles, AWriteBeyondTheFileSizeLimitFailsNamingTheResult) {
   EXPECT_TRUE(entries().empty());
 }
 
+// The earlier results in a fresh folder `name`, made the current one: a
+// main file, a column file's name that is a link to a file in another
+// folder, a flat file, and, when asked, an array file.
+void enter_folder_of_earlier_results(const std::string& name, bool array_file) {
+  fs::create_directory(name);
+  fs::current_path(name);
+  fs::create_directory("elsewhere");
+  write_file("elsewhere/kept.CDI", "kept\n");
+  write_file("out.xyz", "earlier main\n");
+  fs::create_symlink("elsewhere/kept.CDI", "out.xyz.CDI");
+  write_file("out.xyz.FLA", "earlier flat\n");
+  if (array_file) write_file("out.xyz.ARR", "earlier array\n");
+}
+
 // A signal that ends the process removes the temporary files first,
 // whatever the signal, as long as its default action ends the process (the
 // terminal's, a limit's, a timer's, the user's, a real-time one); one the
@@ -287,14 +301,7 @@ TEST_F(StagedFiles, ACommitThatFailsPartWayPutsEveryNameBack) {
   for (const Case& c : {Case{"directory_made_meanwhile", Placement::Overwrite, Obstacle::Directory, EISDIR},
                         Case{"new_name_taken_meanwhile", Placement::Create, Obstacle::File, EEXIST},
                         Case{"earlier_file_set_aside", Placement::Overwrite, Obstacle::FailedRename, EIO}}) {
-    fs::create_directory(c.name);
-    fs::current_path(c.name);
-    fs::create_directory("elsewhere");
-    write_file("elsewhere/kept.CDI", "kept\n");
-    write_file("out.xyz", "earlier main\n");
-    fs::create_symlink("elsewhere/kept.CDI", "out.xyz.CDI");
-    write_file("out.xyz.FLA", "earlier flat\n");
-    if (c.obstacle == Obstacle::FailedRename) write_file("out.xyz.ARR", "earlier array\n");
+    enter_folder_of_earlier_results(c.name, c.obstacle == Obstacle::FailedRename);
     const std::set<std::string> before = entries();
 
     ASSERT_TRUE(open_staged_unit(21, "out.xyz"));
@@ -376,14 +383,7 @@ TEST_F(StagedFiles, ARollbackThatFailsSaysWhatEachNameHolds) {
   };
   set_commit_step_probe(read_only_from_step);
   for (const Case& c : cases) {
-    fs::create_directory(c.name);
-    fs::current_path(c.name);
-    fs::create_directory("elsewhere");
-    write_file("elsewhere/kept.CDI", "kept\n");
-    write_file("out.xyz", "earlier main\n");
-    fs::create_symlink("elsewhere/kept.CDI", "out.xyz.CDI");
-    write_file("out.xyz.FLA", "earlier flat\n");
-    write_file("out.xyz.ARR", "earlier array\n");
+    enter_folder_of_earlier_results(c.name, /*array_file=*/true);
     for (const auto& [unit, name] : {std::pair{21, "out.xyz"}, std::pair{20, "out.xyz.CDI"},
                                      std::pair{22, "out.xyz.FLA"}, std::pair{23, "out.xyz.ARR"}}) {
       ASSERT_TRUE(open_staged_unit(unit, name)) << c.name;
