@@ -506,6 +506,8 @@ CommitReport commit_staged_files() {
     // waiting ends this run with nothing of it in place.
     const FolderLocks locks(staged);
     // From here a signal would leave part of the set in place: it waits.
+    // The hold is this thread's: no other thread may be alive now (the
+    // stations' threads live only inside the processing call).
     const detail::FatalSignalsHeld held;
     std::vector<Placed> done;
     done.reserve(staged.size());
