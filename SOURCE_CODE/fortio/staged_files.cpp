@@ -152,6 +152,18 @@ int create_temporary_file(const fs::path& target, fs::path& temp) {
   return -1;
 }
 
+// Whether a result of the name `name` (absolute: `target`) is written
+// directly instead of staged: a name that exists and is not a regular file,
+// also through a link (a device, a FIFO: written as it is; a directory,
+// also a name ending in "/", "." or "..": its open fails).  `existing`
+// receives what stat found, `exists` whether it found anything.
+bool written_directly(const std::string& name, const fs::path& target, struct stat& existing,
+                      bool& exists) {
+  exists = ::stat(name.c_str(), &existing) == 0;
+  const std::string leaf = target.filename().native();
+  return (exists && !S_ISREG(existing.st_mode)) || leaf.empty() || leaf == "." || leaf == "..";
+}
+
 // Forgets a staged file: its temporary file removed, its slot released.
 void unstage(StagedFile& f) {
   f.unit = -1;
@@ -392,12 +404,10 @@ bool CommitError::nothing_changed() const {
 
 std::optional<NameRefusal> result_name_refusal(const std::string& name) {
   const fs::path target = detail::absolute_path(name);
-  const std::string leaf = target.filename().native();
   struct stat existing {};
-  if (::stat(name.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    return std::nullopt;  // written directly: a device or a FIFO (a directory fails to open)
-  }
-  if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;  // a directory
+  bool exists = false;
+  if (written_directly(name, target, existing, exists)) return std::nullopt;
+  const std::string leaf = target.filename().native();
   const fs::path folder = target.parent_path();
   if (const std::string_view system = system_folder_of(folder); !system.empty()) {
     return NameRefusal{EPERM, "its folder is in " + std::string(system) +
@@ -432,12 +442,10 @@ bool open_staged_unit(int unit, const std::string& name, Placement placement) {
     return false;
   }
   const fs::path target = detail::absolute_path(name);
-  const std::string leaf = target.filename().native();
   struct stat existing {};
-  const bool exists = ::stat(name.c_str(), &existing) == 0;
-  if ((exists && !S_ISREG(existing.st_mode)) || leaf.empty() || leaf == "." || leaf == "..") {
-    // A device or a FIFO is written as it is, a directory refuses the open;
-    // nothing of theirs is ever replaced.
+  bool exists = false;
+  if (written_directly(name, target, existing, exists)) {
+    // Nothing of theirs is ever replaced.
     detail::OpenFile* file = detail::open_file(unit, name, UnitKind::Checked, "w");
     if (file == nullptr) return false;
     file->result = true;

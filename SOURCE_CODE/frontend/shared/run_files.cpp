@@ -51,12 +51,19 @@ bool is_special(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// A result that cannot be written stops the run before anything of it is
-// created.
-void stop_on_unwritable_result(const std::vector<RunFile>& files) {
-  if (const auto unwritable = find_unwritable_result(files)) {
-    stop(unwritable_result_text(unwritable->file.name, unwritable->refusal));
+// The checks of a list of the run's files, before anything of them is
+// created: a clash is refused (refuse_clash) and returned; a result that
+// cannot be written stops the run.
+std::optional<FileClash> check_list(const std::vector<RunFile>& list) {
+  if (const std::optional<FileClash> clash = find_clash(list)) {
+    refuse_clash(*clash);
+    return clash;
   }
+  if (const auto unwritable = find_unwritable_result(list)) {
+    stop("Cannot open output file \"" + unwritable->file.name +
+         "\" for writing: " + unwritable->refusal.reason);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -204,10 +211,6 @@ std::optional<UnwritableResult> find_unwritable_result(const std::vector<RunFile
   return std::nullopt;
 }
 
-std::string unwritable_result_text(const std::string& name, const fortio::NameRefusal& refusal) {
-  return "Cannot open output file \"" + name + "\" for writing: " + refusal.reason;
-}
-
 void delete_old_reports() {
   for (const char* name : {kErrorReportFile, kInfoReportFile}) {
     std::error_code ec;
@@ -216,28 +219,15 @@ void delete_old_reports() {
 }
 
 std::optional<FileClash> check_run_names(const RunFiles& files) {
-  const std::vector<RunFile> list = run_file_list(files.USERFILENAME, files.USERFILENAMEOUT);
-  const std::optional<FileClash> clash = find_clash(list);
-  if (clash) {
-    refuse_clash(*clash);
-    return clash;
-  }
-  stop_on_unwritable_result(list);
-  delete_old_reports();
-  return std::nullopt;
+  const std::optional<FileClash> clash =
+      check_list(run_file_list(files.USERFILENAME, files.USERFILENAMEOUT));
+  if (!clash) delete_old_reports();
+  return clash;
 }
 
 std::optional<FileClash> check_run_files(const RunFiles& files, const ControlParameters& par,
                                          const LinePlan& plan) {
-  const std::vector<RunFile> list =
-      run_file_list(files.USERFILENAME, files.USERFILENAMEOUT, par, plan);
-  const std::optional<FileClash> clash = find_clash(list);
-  if (clash) {
-    refuse_clash(*clash);
-    return clash;
-  }
-  stop_on_unwritable_result(list);
-  return std::nullopt;
+  return check_list(run_file_list(files.USERFILENAME, files.USERFILENAMEOUT, par, plan));
 }
 
 int try_open_result_unit(int unit, const std::string& name, fortio::Placement placement) {
@@ -247,9 +237,6 @@ int try_open_result_unit(int unit, const std::string& name, fortio::Placement pl
 }
 
 void open_result_unit(int unit, const std::string& name, fortio::Placement placement) {
-  if (const auto refusal = fortio::result_name_refusal(name)) {
-    stop(unwritable_result_text(name, *refusal));
-  }
   const int error = try_open_result_unit(unit, name, placement);
   if (error == 0) return;
   stop("Cannot open output file \"" + name + "\" for writing: " +

@@ -153,10 +153,6 @@ struct UnwritableResult {
 // refuses.  No such file: nothing.
 std::optional<UnwritableResult> find_unwritable_result(const std::vector<RunFile>& files);
 
-// The text a refused result name stops the run with, on standard error:
-//   Cannot open output file "<name>" for writing: <reason>
-std::string unwritable_result_text(const std::string& name, const fortio::NameRefusal& refusal);
-
 // --- The start-up checks ---------------------------------------------------------
 
 // Deletes "VARN.ERR" and "VARN.INFO" left in the current directory by an
@@ -171,8 +167,10 @@ void delete_old_reports();
 // without a record) are checked.  A clash gets the refusal block and its
 // pause (refuse_clash) and is returned; the run must then end, and nothing
 // has been created or removed.  A result that cannot be written where its
-// name puts it (find_unwritable_result) stops the run
-// (unwritable_result_text), touching nothing.  Without a refusal, the report
+// name puts it (find_unwritable_result) stops the run, touching nothing,
+// with
+//   Cannot open output file "<name>" for writing: <reason>
+// on standard error.  Without a refusal, the report
 // files of an earlier run are deleted (delete_old_reports).
 std::optional<FileClash> check_run_names(const RunFiles& files);
 
@@ -195,8 +193,9 @@ std::optional<FileClash> check_run_files(const RunFiles& files, const ControlPar
 // is complete.
 int try_open_result_unit(int unit, const std::string& name, fortio::Placement placement);
 
-// Opens `unit` for the result file `name` as try_open_result_unit does.
-// When it cannot, the run stops with
+// Opens `unit` for the result file `name` as try_open_result_unit does (its
+// name has passed check_run_names or check_run_files).  When it cannot, the
+// run stops with
 //   Cannot open output file "<name>" for writing: <the system's reason>
 // on standard error.
 void open_result_unit(int unit, const std::string& name,
