@@ -4,6 +4,9 @@
 //
 //   make_example_line <output file>
 //
+// A name that starts with "-" is refused (it reads as an option, such as
+// --help): give it as ./-name.
+//
 // The survey: one 400 m x 400 m transmitter loop lying on a 0.01 S/m
 // (100 ohm m) halfspace; 21 receiver stations 60 m apart on a line running
 // east through the loop centre, from 590 m west of the centre to 610 m east
@@ -59,8 +62,10 @@ std::string number(const char* format, double v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: make_example_line <output file>\n";
+  // An option such as --help is no file name; a file whose name starts with
+  // "-" can still be written as ./-name.
+  if (argc != 2 || argv[1][0] == '-') {
+    std::cerr << "usage: make_example_line <output file> (a name starting with \"-\": ./-name)\n";
     return 2;
   }
   std::ofstream out(argv[1], std::ios::trunc);

@@ -109,6 +109,11 @@ void discard_staged_files_on_fatal_signals() {
 
 int signal_after_commit() { return g_signal_after_commit; }
 
+void hold_fatal_signals_to_the_end() {
+  const sigset_t held = outside_signal_set();
+  ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+}
+
 namespace detail {
 
 int register_temporary_file(const std::filesystem::path& temp) {

@@ -2,12 +2,13 @@
 // (fortio/staged_files.hpp).
 //
 // A fatal signal is any catchable signal whose default action ends the
-// process: the terminal's and the system's (SIGHUP, SIGINT, SIGQUIT,
-// SIGTERM, SIGPIPE), the limits' (SIGXCPU of `ulimit -t`, SIGXFSZ), the
-// timers' (SIGALRM, SIGVTALRM, SIGPROF), the user's (SIGUSR1, SIGUSR2, the
-// real-time signals) and the rest of that kind (SIGIO, SIGPWR, SIGSTKFLT),
-// and the faults of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGTRAP, SIGABRT, SIGSYS).
+// process (the list is in fatal_signals.cpp).  Two kinds:
+//   - those that come from outside the program's own instructions: the
+//     terminal's and the system's, the resource limits', the timers', the
+//     user's and the real-time signals;
+//   - the faults of the program itself (a crash): a handler that returned
+//     would run the faulting instruction again, so they always end the
+//     process, and no hold keeps them back.
 //
 // Before the results are in place, a fatal signal removes the temporary
 // files of the staged results, then ends the process as it would have: the
@@ -32,6 +33,13 @@ void discard_staged_files_on_fatal_signals();
 // The first fatal signal that came after the last commit had put the
 // results in place (and so did not end the process), or 0.
 int signal_after_commit();
+
+// Holds back the fatal signals from outside for the rest of the process,
+// for the last steps of a complete run: one that comes later stays pending
+// until the process ends, and so is never noted after the run's last look
+// at signal_after_commit.  The calling thread's hold: no other thread may be
+// alive.
+void hold_fatal_signals_to_the_end();
 
 namespace detail {
 

@@ -130,7 +130,7 @@ void write_line(int unit, std::string_view text) {
   const int error = detail::failure_errno();
   OpenFile failed = std::move(*file);
   files.erase(unit);
-  if (failed.result) detail::result_unit_closed(unit, /*delete_file=*/false);
+  if (failed.result) detail::result_unit_closed(unit, /*delete_file=*/false, error);
   detail::flush_and_close(failed);
   throw OutputError(failed.name, error);
 }
@@ -149,7 +149,7 @@ void close_unit(int unit, bool delete_file) {
   const int error = detail::flush_and_close(file);
   if (file.result) {
     // What a dropped result leaves at its name is the commit's to decide.
-    detail::result_unit_closed(unit, delete_file);
+    detail::result_unit_closed(unit, delete_file, file.kind == UnitKind::Checked ? error : 0);
     if (delete_file) return;
   } else if (delete_file) {
     remove_written_file(file.path);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iostream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -37,6 +38,7 @@ struct StagedFile {
   Placement placement = Placement::Overwrite;
   int unit = -1;                // the unit while it is open on the temporary file
   bool dropped = false;         // closed for deletion: nothing to put in place
+  int failed = 0;               // errno of a write or close that failed: never put in place
   int signal_slot = -1;         // its entry in the signal handler's storage, or -1
 };
 
@@ -152,16 +154,22 @@ int create_temporary_file(const fs::path& target, fs::path& temp) {
   return -1;
 }
 
-// Whether a result of the name `name` (absolute: `target`) is written
-// directly instead of staged: a name that exists and is not a regular file,
-// also through a link (a device, a FIFO: written as it is; a directory,
-// also a name ending in "/", "." or "..": its open fails).  `existing`
-// receives what stat found, `exists` whether it found anything.
-bool written_directly(const std::string& name, const fs::path& target, struct stat& existing,
-                      bool& exists) {
-  exists = ::stat(name.c_str(), &existing) == 0;
-  const std::string leaf = target.filename().native();
-  return (exists && !S_ISREG(existing.st_mode)) || leaf.empty() || leaf == "." || leaf == "..";
+// What stands at a result's name, followed through links.
+struct NameAtStart {
+  bool exists = false;      // stat found something
+  struct stat found {};     // what it found
+  bool written_directly = false;
+};
+
+// Examines the name of a result before it is opened (the rule of
+// written_directly in staged_files.hpp).
+NameAtStart examine_name(const std::string& name) {
+  NameAtStart at;
+  at.exists = ::stat(name.c_str(), &at.found) == 0;
+  const std::string leaf = fs::path(name).filename().native();
+  at.written_directly = (at.exists && !S_ISREG(at.found.st_mode)) || leaf.empty() ||
+                        leaf == "." || leaf == "..";
+  return at;
 }
 
 // Forgets a staged file: its temporary file removed, its slot released.
@@ -169,6 +177,81 @@ void unstage(StagedFile& f) {
   f.unit = -1;
   ::unlink(f.temp.c_str());
   detail::release_temporary_file(f.signal_slot);
+}
+
+// --- The steps of opening a staged unit -------------------------------------
+
+// A name that is not a regular file is opened and written as it is (a
+// device, a FIFO): nothing of theirs is ever replaced.
+bool open_directly(int unit, const std::string& name) {
+  detail::OpenFile* file = detail::open_file(unit, name, UnitKind::Checked, "w");
+  if (file == nullptr) return false;
+  file->result = true;
+  return true;
+}
+
+// Whether a result may be staged under `name` as `placement` asks: an
+// existing file the user may not write is refused (Overwrite), a name taken
+// already, if only by a link to nothing, too (Create).  False with errno.
+bool may_stage(const std::string& name, const NameAtStart& at, Placement placement) {
+  if (at.exists && placement == Placement::Overwrite && ::access(name.c_str(), W_OK) != 0) {
+    return false;
+  }
+  struct stat taken {};
+  if (placement == Placement::Create && ::lstat(name.c_str(), &taken) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return true;
+}
+
+// A temporary file made and known to the signal handler.
+struct TemporaryFile {
+  fs::path path;
+  int fd = -1;
+  int signal_slot = -1;
+};
+
+// Creates the temporary file of `target` and registers it with the signal
+// handler; nothing (errno set) when it cannot be created.  Staging a result
+// starts a new set of results: a fatal signal ends the run again.
+std::optional<TemporaryFile> create_known_temporary_file(const fs::path& target) {
+  TemporaryFile temp;
+  {
+    // No signal may find the file made and not yet known to the handler.
+    const detail::FatalSignalsHeld held;
+    temp.fd = create_temporary_file(target, temp.path);
+    if (temp.fd >= 0) temp.signal_slot = detail::register_temporary_file(temp.path);
+    detail::note_results_staged();
+  }
+  if (temp.fd < 0) return std::nullopt;
+  return temp;
+}
+
+// A C stream on the temporary file; where none can be made, the file is
+// removed and forgotten, and null returned with errno.
+std::FILE* stream_on(TemporaryFile& temp) {
+  std::FILE* stream = ::fdopen(temp.fd, "w");
+  if (stream != nullptr) return stream;
+  const int error = errno;
+  ::close(temp.fd);
+  ::unlink(temp.path.c_str());
+  detail::release_temporary_file(temp.signal_slot);
+  errno = error;
+  return nullptr;
+}
+
+// A result staged again (a unit opened anew on the same result): the later
+// text counts, the earlier temporary file goes.
+void forget_earlier_staging(const fs::path& target) {
+  auto& staged = staged_files();
+  for (auto it = staged.begin(); it != staged.end(); ++it) {
+    if (it->target != target) continue;
+    if (it->unit >= 0) close_unit(it->unit, /*delete_file=*/true);
+    unstage(*it);
+    staged.erase(it);
+    return;
+  }
 }
 
 // What stands at `path` without following a link: its st_mode, or 0 for
@@ -180,34 +263,29 @@ mode_t what_stands_at(const fs::path& path) {
 
 // --- The commit, whole or not at all ----------------------------------------
 
-// Renames `from` to `to` only where nothing has the name `to`; returns 0 or
-// -1 with errno (EEXIST when the name is taken).
-int rename_without_replacing(const fs::path& from, const fs::path& to) {
+// Renames `from` to `to` only where nothing has the name `to`, in one step,
+// so that a file made at `to` meanwhile is never replaced; returns 0 or -1
+// with errno (EEXIST when the name is taken).
+int rename_where_nothing_is(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  // A filesystem without that rename: the name checked first.
-  if (what_stands_at(to) != 0) {
-    errno = EEXIST;
+  // A filesystem without that rename: a hard link is also made only where
+  // nothing is, and the old name then goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return -1;
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    errno = error;
     return -1;
   }
-  return ::rename(from.c_str(), to.c_str());
+  return 0;
 }
 
 // Renames the temporary file to the result's name; returns 0 or errno.
 int put_in_place(const StagedFile& f) {
   const int status = commit_step(CommitStep::PutInPlace, f.temp, f.target, [&f] {
-    if (f.placement != Placement::Create) return ::rename(f.temp.c_str(), f.target.c_str());
-    // Only where nothing is: in one step, so that a file made there
-    // meanwhile is never replaced.
-    if (::renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.target.c_str(), RENAME_NOREPLACE) == 0) {
-      return 0;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    // A filesystem without that rename: a hard link is also made only where
-    // nothing is.
-    if (::link(f.temp.c_str(), f.target.c_str()) != 0) return -1;
-    ::unlink(f.temp.c_str());
-    return 0;
+    return f.placement == Placement::Create ? rename_where_nothing_is(f.temp, f.target)
+                                            : ::rename(f.temp.c_str(), f.target.c_str());
   });
   return status == 0 ? 0 : errno;
 }
@@ -249,7 +327,7 @@ int set_aside(const fs::path& target, bool keep_name, Placed& placed) {
     }
     if (keep_name && errno == EEXIST) continue;
     if (commit_step(CommitStep::SetAside, target, kept,
-                    [&] { return rename_without_replacing(target, kept); }) == 0) {
+                    [&] { return rename_where_nothing_is(target, kept); }) == 0) {
       placed.kept = kept;
       return 0;
     }
@@ -317,40 +395,31 @@ int place(const StagedFile& f, Placed& p) {
 // of a commit: two processes committing results into one folder take turns,
 // so that neither interleaves its renames with the other's.  The locks are
 // taken in one order (by device and inode) so that two commits never wait
-// for each other.  A folder whose filesystem takes no such lock is not
-// locked.  Nothing is created: the lock is on the folder itself.
+// for each other.  Nothing is created: the lock is on the folder itself.
+//   A lock needs the folder open, and a folder can be opened only by a user
+// who may read it: in a folder the user may write and search but not read
+// (mode 0733), or on a filesystem that takes no such lock (some network
+// filesystems), the commit goes on unlocked and says so on standard error,
+// one line per folder, for runs into it at the same time may then leave a
+// mix of their results.
 class FolderLocks {
  public:
   explicit FolderLocks(const std::vector<StagedFile>& files) {
-    struct Folder {
-      dev_t device;
-      ino_t inode;
-      int fd;
-    };
     std::vector<Folder> folders;
     for (const StagedFile& f : files) {
-      const int fd = ::open(f.target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) continue;
+      const fs::path folder = f.target.parent_path();
       struct stat st {};
-      const bool known = ::fstat(fd, &st) == 0 &&
-                         std::none_of(folders.begin(), folders.end(), [&st](const Folder& d) {
-                           return d.device == st.st_dev && d.inode == st.st_ino;
-                         });
-      if (known) {
-        folders.push_back({st.st_dev, st.st_ino, fd});
-      } else {
-        ::close(fd);
-      }
+      if (::stat(folder.c_str(), &st) != 0) continue;  // gone: the renames say so
+      const bool known = std::any_of(folders.begin(), folders.end(), [&st](const Folder& d) {
+        return d.device == st.st_dev && d.inode == st.st_ino;
+      });
+      if (!known) folders.push_back({st.st_dev, st.st_ino, folder, shown_folder(f.name)});
     }
     std::sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
       return a.device != b.device ? a.device < b.device : a.inode < b.inode;
     });
     for (const Folder& d : folders) {
-      int status;
-      do {
-        status = ::flock(d.fd, LOCK_EX);
-      } while (status != 0 && errno == EINTR);
-      fds_.push_back(d.fd);
+      if (const int error = lock(d.path); error != 0) say_unlocked(d.shown, error);
     }
   }
   ~FolderLocks() {
@@ -360,6 +429,47 @@ class FolderLocks {
   FolderLocks& operator=(const FolderLocks&) = delete;
 
  private:
+  struct Folder {
+    dev_t device;
+    ino_t inode;
+    fs::path path;      // absolute
+    std::string shown;  // as the result's name gives it
+  };
+
+  // The folder of a result as the user named it ("." for none).
+  static std::string shown_folder(const std::string& name) {
+    const fs::path folder = fs::path(name).parent_path();
+    return folder.empty() ? "." : folder.string();
+  }
+
+  // Takes the lock on `folder`, waiting for another commit's; returns 0 or
+  // the errno of the open or the lock that failed.
+  int lock(const fs::path& folder) {
+    int fd = -1;
+    int status = commit_step(CommitStep::LockFolder, folder, {}, [&] {
+      fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return -1;
+      int locked;
+      do {
+        locked = ::flock(fd, LOCK_EX);
+      } while (locked != 0 && errno == EINTR);
+      return locked;
+    });
+    const int error = status == 0 ? 0 : errno;
+    if (error != 0) {
+      if (fd >= 0) ::close(fd);
+      return error;
+    }
+    fds_.push_back(fd);
+    return 0;
+  }
+
+  static void say_unlocked(const std::string& folder, int error) {
+    std::cerr << "Cannot lock the folder \"" << folder << "\" of the result files ("
+              << std::generic_category().message(error)
+              << "): runs into it at the same time are not kept apart.\n";
+  }
+
   std::vector<int> fds_;
 };
 
@@ -376,7 +486,7 @@ std::vector<int> open_result_units() {
 
 namespace detail {
 
-void result_unit_closed(int unit, bool delete_file) {
+void result_unit_closed(int unit, bool delete_file, int write_error) {
   StagedFile* staged = staged_on_unit(unit);
   if (staged == nullptr) return;  // a device written directly
   staged->unit = -1;
@@ -384,6 +494,9 @@ void result_unit_closed(int unit, bool delete_file) {
     // Nothing to put in place; the commit removes what is at the name.
     unstage(*staged);
     staged->dropped = true;
+  } else if (write_error != 0) {
+    // Its text did not all reach the file: it never takes the result's name.
+    staged->failed = write_error;
   }
 }
 
@@ -402,11 +515,11 @@ bool CommitError::nothing_changed() const {
   });
 }
 
+bool written_directly(const std::string& name) { return examine_name(name).written_directly; }
+
 std::optional<NameRefusal> result_name_refusal(const std::string& name) {
+  if (written_directly(name)) return std::nullopt;
   const fs::path target = detail::absolute_path(name);
-  struct stat existing {};
-  bool exists = false;
-  if (written_directly(name, target, existing, exists)) return std::nullopt;
   const std::string leaf = target.filename().native();
   const fs::path folder = target.parent_path();
   if (const std::string_view system = system_folder_of(folder); !system.empty()) {
@@ -418,7 +531,11 @@ std::optional<NameRefusal> result_name_refusal(const std::string& name) {
                                   ", and a run never replaces such a link with a result"};
   }
   // The name, and the temporary and hidden names the run gives it on the
-  // way, must each fit the folder (the longest tries counted).
+  // way, must each fit the folder (the longest tries counted).  A hidden
+  // name keeps at most kHiddenNameStem bytes of the name, so it is at most
+  // 217 bytes long (a 7-digit process id, the count "-999"): it can be too
+  // long only in a folder whose names are shorter than that (eCryptfs, for
+  // one, takes 143 bytes).
   const std::size_t longest = longest_file_name(folder);
   const std::string too_long = std::generic_category().message(ENAMETOOLONG);
   if (leaf.size() > longest) return NameRefusal{ENAMETOOLONG, too_long};
@@ -441,60 +558,23 @@ bool open_staged_unit(int unit, const std::string& name, Placement placement) {
     errno = refusal->error_number;
     return false;
   }
+  const NameAtStart at = examine_name(name);
+  if (at.written_directly) return open_directly(unit, name);
+  if (!may_stage(name, at, placement)) return false;
   const fs::path target = detail::absolute_path(name);
-  struct stat existing {};
-  bool exists = false;
-  if (written_directly(name, target, existing, exists)) {
-    // Nothing of theirs is ever replaced.
-    detail::OpenFile* file = detail::open_file(unit, name, UnitKind::Checked, "w");
-    if (file == nullptr) return false;
-    file->result = true;
-    return true;
-  }
-  if (exists && placement == Placement::Overwrite && ::access(name.c_str(), W_OK) != 0) return false;
-  struct stat taken {};
-  if (placement == Placement::Create && ::lstat(name.c_str(), &taken) == 0) {
-    errno = EEXIST;  // taken already, if only by a link to nothing
-    return false;
-  }
-
-  fs::path temp;
-  int slot = -1;
-  int fd = -1;
-  {
-    // No signal may find the file made and not yet known to the handler.
-    const detail::FatalSignalsHeld held;
-    fd = create_temporary_file(target, temp);
-    if (fd >= 0) slot = detail::register_temporary_file(temp);
-    detail::note_results_staged();
-  }
-  if (fd < 0) return false;
+  std::optional<TemporaryFile> temp = create_known_temporary_file(target);
+  if (!temp) return false;
   // The result keeps the permissions of the file it replaces.
-  if (exists) ::fchmod(fd, existing.st_mode & 0777);
-  std::FILE* stream = ::fdopen(fd, "w");
-  if (stream == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    detail::release_temporary_file(slot);
-    errno = error;
-    return false;
-  }
-  auto& staged = staged_files();
-  for (auto it = staged.begin(); it != staged.end(); ++it) {
-    if (it->target != target) continue;
-    // Staged again (a unit opened anew on the same result): the later text counts.
-    if (it->unit >= 0) close_unit(it->unit, /*delete_file=*/true);
-    unstage(*it);
-    staged.erase(it);
-    break;
-  }
-  detail::OpenFile& file = open_files()[unit];
-  file = detail::OpenFile{name, temp, UnitKind::Checked,
-                          std::unique_ptr<std::FILE, detail::CloseFile>(stream), /*result=*/true};
-  staged.push_back(StagedFile{
-      .name = name, .target = target, .temp = temp, .placement = placement, .unit = unit,
-      .signal_slot = slot});
+  if (at.exists) ::fchmod(temp->fd, at.found.st_mode & 0777);
+  std::FILE* stream = stream_on(*temp);
+  if (stream == nullptr) return false;
+  forget_earlier_staging(target);
+  open_files()[unit] = detail::OpenFile{name, temp->path, UnitKind::Checked,
+                                        std::unique_ptr<std::FILE, detail::CloseFile>(stream),
+                                        /*result=*/true};
+  staged_files().push_back(StagedFile{.name = name, .target = target, .temp = temp->path,
+                                      .placement = placement, .unit = unit,
+                                      .signal_slot = temp->signal_slot});
   return true;
 }
 
@@ -507,6 +587,11 @@ CommitReport commit_staged_files() {
     if (f.unit >= 0) close_unit(f.unit);
   }
   for (const int unit : open_result_units()) close_unit(unit);
+  // A result cut short by a write or close that failed earlier (the failure
+  // was reported then) is never put in place, nor is any other of the set.
+  for (const StagedFile& f : staged) {
+    if (f.failed != 0) throw OutputError(f.name, f.failed);
+  }
 
   CommitReport report;
   {

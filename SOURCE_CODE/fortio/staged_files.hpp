@@ -44,6 +44,13 @@ enum class Placement {
   Create,
 };
 
+// Whether a result of the name `name` is written directly instead of
+// staged: a name that exists and is not a regular file, also through a link
+// (a device such as /dev/null, a FIFO: written as it is, never replaced or
+// removed; a directory: its open fails), and a name that can only be a
+// folder's (one that ends in "/", "." or "..").
+bool written_directly(const std::string& name);
+
 // Why a result cannot be written under `name`.
 struct NameRefusal {
   int error_number = 0;  // the errno a failed open reports for it
@@ -60,8 +67,8 @@ struct NameRefusal {
 //   - a name too long for its folder, or whose temporary or hidden name of
 //     the commit would be (ENAMETOOLONG).
 // A name that exists and is not a regular file, also through a link (a
-// device such as /dev/null, a FIFO), is written directly and refused for
-// none of these; a missing folder is left to the open, which names it.
+// device such as /dev/null, a FIFO: written_directly), is refused for none
+// of these; a missing folder is left to the open, which names it.
 std::optional<NameRefusal> result_name_refusal(const std::string& name);
 
 // Opens a checked unit for the result file `name`.  Its text goes to a
@@ -69,10 +76,10 @@ std::optional<NameRefusal> result_name_refusal(const std::string& name);
 // count before ".tmp" when that exists), created with the permissions a new
 // file gets, or those of the regular file it replaces.  Failed writes and
 // closes throw OutputError naming `name`.  The temporary file is put in
-// place by commit_staged_files and removed by discard_staged_files.
-//   A `name` that exists and is not a regular file, also through a link (a
-// device such as /dev/null, a FIFO, a directory), is opened and written
-// directly, as open_unit does, and is never replaced or removed.
+// place by commit_staged_files and removed by discard_staged_files; one
+// whose write or close failed is never put in place.
+//   A name written directly (written_directly) is opened as open_unit does,
+// and is never replaced or removed.
 // Returns false, with errno telling why, when the file cannot be opened
 // (result_name_refusal refuses the name, its folder is missing or not
 // writable, a directory is in the way, the existing file may not be written
@@ -125,16 +132,21 @@ struct CommitReport {
 // name.  A staged file closed for deletion instead removes what is at its
 // name (a file, or a link: never a device), except with Placement::Create,
 // which never touches what is there.
-//   A close that fails throws OutputError before any name is touched.  A
-// name that cannot take its result throws CommitError, once what the commit
-// had already replaced or removed is put back; every staged file stays
-// staged for discard_staged_files.
+//   A close that fails throws OutputError before any name is touched, and so
+// does a staged file whose write or close had failed before (the failure
+// was thrown then; the file is cut short).  A name that cannot take its
+// result throws CommitError, once what the commit had already replaced or
+// removed is put back; every staged file stays staged for
+// discard_staged_files.
 //   While the names change, the fatal signals from outside wait; once all
 // results are in place they no longer end the process
 // (fortio/fatal_signals.hpp).  The commits of processes that share a folder
 // take turns: each holds an advisory lock (flock) on the folders of its
-// results while it changes names there (where a filesystem takes no such
-// lock, the commit goes on without it).
+// results while it changes names there.  A folder that cannot be locked (one
+// the user may not read, a filesystem that takes no such lock) is named on
+// standard error, "Cannot lock the folder "<folder>" of the result files
+// (<reason>): runs into it at the same time are not kept apart.", and the
+// commit goes on without its lock.
 CommitReport commit_staged_files();
 
 // Closes every result unit still open (staged, or a device written
@@ -144,8 +156,10 @@ void discard_staged_files();
 
 // --- For tests of the commit -----------------------------------------------
 
-// A step of the commit that changes a name.
+// A step of the commit: the lock of a folder, and the steps that change a
+// name.
 enum class CommitStep {
+  LockFolder,     // a result folder opened and locked (`from` the folder)
   SetAside,       // what stands at a result's name kept under its hidden name
   PutInPlace,     // a temporary file renamed to its result's name
   TakeBack,       // a result removed from a name that held nothing before
@@ -154,8 +168,8 @@ enum class CommitStep {
 };
 
 // When set, called before each such step with the paths it changes (`to`
-// empty for a removal): an errno it returns makes the step fail as the
-// system would have failed it, 0 lets the step go on.  The programs never
+// empty for a removal and a lock): an errno it returns makes the step fail
+// as the system would have failed it, 0 lets the step go on.  The programs never
 // set it.  Null clears it.
 using CommitStepProbe = int (*)(CommitStep step, const std::filesystem::path& from,
                                 const std::filesystem::path& to);

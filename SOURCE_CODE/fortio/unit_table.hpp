@@ -53,8 +53,10 @@ bool removable_file(const std::filesystem::path& path);
 
 // Told by the units when a result unit has been closed and taken off the
 // table: by close_unit (`delete_file` as given), or after a write to it
-// failed (false).  Defined with the staged files.
-void result_unit_closed(int unit, bool delete_file);
+// failed (false).  `write_error` is the errno of the write or close that
+// failed, 0 when the file is whole: a staged file that failed is never put
+// in place.  Defined with the staged files.
+void result_unit_closed(int unit, bool delete_file, int write_error);
 
 // The name of the first staged file neither put in place nor discarded;
 // empty when there is none.  Defined with the staged files.

@@ -23,11 +23,13 @@
 #include "fortio/numbered_output.hpp"
 #include "fortio/staged_files.hpp"
 #include "fortio/unit_scratch.hpp"
+#include "support/frontend_support.hpp"
 
 namespace varn::fortio {
 namespace {
 
 using namespace test;
+namespace test_support = frontend::test_support;
 
 class StagedFiles : public NumberedOutput {
  protected:
@@ -230,6 +232,106 @@ TEST_F(StagedFiles, AWriteBeyondTheFileSizeLimitFailsNamingTheResult) {
   EXPECT_TRUE(entries().empty());
 }
 
+// A result whose write or close failed is cut short: a commit after that
+// failure (however the caller came to it) refuses it, names it with the
+// failure's reason, and leaves every name as it was; discarding the staged
+// files leaves nothing of the run.  The write fails at the file-size limit
+// of the process (its signal ignored, as the programs do), either at a
+// write that reaches the file or at the close that flushes the buffered
+// text.  In a child: the limit is the process's.
+TEST_F(StagedFiles, AResultThatFailedIsNeverPutInPlace) {
+  struct Case {
+    const char* name;
+    int lines;                // records written to the main file
+    bool fails_at_the_close;  // else at a write
+  };
+  for (const Case& c : {Case{"failed_write", kManyLines, false}, Case{"failed_close", 1, true}}) {
+    fs::create_directory(c.name);
+    write_file(fs::path(c.name) / "out.xyz", "earlier main\n");
+    const test_support::ChildRun r = test_support::run_in_child(
+        (dir_ / c.name).string(), [&c] {
+          std::signal(SIGXFSZ, SIG_IGN);
+          if (!open_staged_unit(20, "out.xyz.CDI") || !open_staged_unit(21, "out.xyz")) ::_exit(3);
+          write_line(20, "new column");
+          close_unit(20);
+          const rlimit limit{50, 50};  // below one record: only the column file fits
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+          bool closing = false;
+          try {
+            for (int i = 0; i < c.lines; ++i) write_line(21, kRecord);
+            closing = true;
+            close_unit(21);
+            ::_exit(4);  // the file-size limit did not stop the file
+          } catch (const OutputError& e) {
+            if (e.error_number() != EFBIG || closing != c.fails_at_the_close) ::_exit(5);
+          }
+          try {
+            commit_staged_files();
+            ::_exit(6);  // the short file took its name
+          } catch (const OutputError& e) {
+            if (e.file() != "out.xyz" || e.error_number() != EFBIG) ::_exit(7);
+          }
+          discard_staged_files();
+        });
+    EXPECT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(test_support::files_in((dir_ / c.name).string()),
+              std::vector<std::string>{"out.xyz"})
+        << c.name;
+    EXPECT_EQ(read_file(fs::path(c.name) / "out.xyz"), "earlier main\n") << c.name;
+  }
+}
+
+// A folder whose lock cannot be had does not stop the commit: the commit
+// names the folder once on standard error, with the reason, and goes on.
+// A folder the user may write and search but not read cannot be opened for
+// its lock (run as an unprivileged user: root reads every folder); a
+// filesystem that takes no advisory locks refuses the lock itself.
+TEST_F(StagedFiles, AFolderThatCannotBeLockedIsNamedAndTheCommitGoesOn) {
+  struct Case {
+    const char* folder;
+    fs::perms mode;
+    int lock_refused;  // errno of a filesystem that refuses the lock, or 0
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"write_and_search_only", fs::perms::owner_write | fs::perms::owner_exec |
+                                    fs::perms::others_write | fs::perms::others_exec,
+       0, "Permission denied"},
+      {"no_locks_taken", fs::perms::all, ENOLCK, "No locks available"},
+  };
+  // The unprivileged user must reach the folders.
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
+  for (const Case& c : cases) {
+    fs::create_directory(c.folder);
+    write_file(fs::path(c.folder) / "out.xyz", "earlier main\n");
+    fs::permissions(fs::path(c.folder) / "out.xyz", fs::perms::all & ~fs::perms::owner_exec &
+                                                        ~fs::perms::group_exec & ~fs::perms::others_exec);
+    fs::permissions(c.folder, c.mode);
+    const test_support::ChildRun r = test_support::run_in_child(dir_.string(), [&c] {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+      static int refused;
+      refused = c.lock_refused;
+      set_commit_step_probe([](CommitStep step, const fs::path&, const fs::path&) {
+        return step == CommitStep::LockFolder ? refused : 0;
+      });
+      const std::string folder = c.folder;
+      for (const auto& [unit, leaf] : {std::pair{21, "out.xyz"}, std::pair{22, "out.xyz.FLA"}}) {
+        if (!open_staged_unit(unit, folder + "/" + leaf)) ::_exit(4);
+        write_line(unit, std::string("new ") + leaf);
+      }
+      commit_staged_files();
+    });
+    fs::permissions(c.folder, fs::perms::owner_all);
+    EXPECT_EQ(r.exit_status, 0) << c.folder << ": " << r.err;
+    EXPECT_EQ(r.err, "Cannot lock the folder \"" + std::string(c.folder) +
+                         "\" of the result files (" + c.reason +
+                         "): runs into it at the same time are not kept apart.\n");
+    EXPECT_EQ(test_support::files_in(c.folder), (std::vector<std::string>{"out.xyz", "out.xyz.FLA"}))
+        << c.folder;
+    EXPECT_EQ(read_file(fs::path(c.folder) / "out.xyz"), "new out.xyz\n") << c.folder;
+  }
+}
+
 // The earlier results in a fresh folder `name`, made the current one: a
 // main file, a column file's name that is a link to a file in another
 // folder, a flat file, and, when asked, an array file.
@@ -340,8 +442,10 @@ TEST_F(StagedFiles, ACommitThatFailsPartWayPutsEveryNameBack) {
 
 
 // A filesystem that turns read-only part way (after an input/output error):
-// every step from g_fail_from on fails, the putting back included.
-int read_only_from_step(CommitStep, const fs::path&, const fs::path&) {
+// every step that changes a name from g_fail_from on fails, the putting back
+// included.
+int read_only_from_step(CommitStep step, const fs::path&, const fs::path&) {
+  if (step == CommitStep::LockFolder) return 0;
   return ++g_steps >= g_fail_from ? EROFS : 0;
 }
 
@@ -518,7 +622,8 @@ TEST_F(StagedFiles, CommitsIntoOneFolderTakeTurns) {
       if (!open_staged_unit(unit, name)) ::_exit(3);
       write_line(unit++, "first");
     }
-    set_commit_step_probe([](CommitStep, const fs::path&, const fs::path&) {
+    set_commit_step_probe([](CommitStep step, const fs::path&, const fs::path&) {
+      if (step == CommitStep::LockFolder) return 0;  // the lock itself is not slowed
       if (g_commit_began >= 0) {
         const char byte = 1;
         if (::write(g_commit_began, &byte, 1) != 1) ::_exit(6);

@@ -259,6 +259,9 @@ int run_console_program(std::string_view program_name, const std::function<int()
     // A complete run has closed and put in place every result file:
     // close_all_units refuses one left open or staged.
     fortio::close_all_units();
+    // From the look at the noted signal to the exit, a signal waits (and is
+    // dropped with the process): a signal noted is always said.
+    fortio::hold_fatal_signals_to_the_end();
     report_signal_after_commit();
     return status;
   } catch (const RunStopped& stopped) {

@@ -120,7 +120,10 @@ RunFiles start_and_process_line(const Program& program, ErrorReport& report,
 // temporary files of staged results removed, nothing put in place.  Before
 // `run`: a write beyond the file-size limit fails (SIGXFSZ ignored) instead
 // of killing the process, so that it takes the failed-write path; a signal
-// that ends the process removes the temporary files first.
+// that ends the process removes the temporary files first.  A signal that
+// came after the results were put in place is said on standard error
+// ("SIGINT came after the result files were in place: the run is
+// complete."); from that line to the exit, signals are held.
 int run_console_program(std::string_view program_name, const std::function<int()>& run);
 
 }  // namespace varn::frontend

@@ -2,8 +2,6 @@
 // the opening of the results.
 #include "frontend/shared/run_files.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +9,7 @@
 #include "base/vocabulary.hpp"
 #include "fortio/fortran_format.hpp"
 #include "fortio/numbered_output.hpp"
+#include "fortio/staged_files.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/outputdata.hpp"
 #include "frontend/shared/trim.hpp"
@@ -42,13 +41,6 @@ bool is_staged_result(RunFileRole role) { return is_output(role) || role == RunF
 
 bool is_report(RunFileRole role) {
   return role == RunFileRole::ErrorReport || role == RunFileRole::InfoReport;
-}
-
-// A name that stands for something other than a file of data: a device
-// such as /dev/null, a FIFO, a directory (also through a link).
-bool is_special(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 // The checks of a list of the run's files, before anything of them is
@@ -170,13 +162,15 @@ std::optional<FileClash> find_clash(const std::vector<RunFile>& files) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     const RunFile& a = files[i];
     if (a.role != RunFileRole::Input && !is_output(a.role)) continue;
-    if (is_special(a.name)) continue;
+    // A name that stands for something other than a file of data (a
+    // device such as /dev/null, a FIFO, a directory) is shared by nothing.
+    if (fortio::written_directly(a.name)) continue;
     for (std::size_t j = 0; j < files.size(); ++j) {
       if (j == i) continue;
       const RunFile& b = files[j];
       // Each pair once: a later input or result file meets `a` in its own turn.
       if (j < i && (b.role == RunFileRole::Input || is_output(b.role))) continue;
-      if (!is_special(b.name) && same_file(a.name, b.name)) return FileClash{a, b};
+      if (!fortio::written_directly(b.name) && same_file(a.name, b.name)) return FileClash{a, b};
     }
   }
   return std::nullopt;

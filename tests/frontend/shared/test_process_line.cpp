@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/constants.hpp"
+#include "fortio/fatal_signals.hpp"
 #include "fortio/numbered_output.hpp"
 #include "fortio/staged_files.hpp"
 #include "frontend/shared/console.hpp"
@@ -179,6 +181,30 @@ TEST(SignalAfterTheCommit, TheRunEndsCompleteAndSaysSo) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, " closing line\n");
   EXPECT_EQ(r.err, "SIGINT came after the result files were in place: the run is complete.\n");
+  EXPECT_EQ(test_support::read_file(dir.file("out.xyz")), "new main\n");
+}
+
+// A signal that comes after the program's last look at the noted signal
+// (here: once run_console_program has returned) waits for the exit and is
+// never noted: a signal that was noted is always said, and one that was not
+// said never shows in the run.
+TEST(SignalAfterTheCommit, ASignalAfterTheClosingLineWaitsForTheExit) {
+  test_support::TempDir dir;
+  const test_support::ChildRun r = test_support::run_in_child(dir.path(), [] {
+    std::signal(SIGINT, SIG_DFL);
+    const int status = run_console_program("VARN4_v5", [] {
+      if (!fortio::open_staged_unit(kUnitMain, "out.xyz")) return 3;
+      fortio::write_line(kUnitMain, "new main");
+      fortio::commit_staged_files();
+      return kExitOk;
+    });
+    ::raise(SIGINT);
+    if (fortio::signal_after_commit() != 0) std::cerr << "a signal noted and never said\n";
+    if (status != kExitOk) stop(status);
+  });
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(test_support::read_file(dir.file("out.xyz")), "new main\n");
 }
 
