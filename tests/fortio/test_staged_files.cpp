@@ -299,7 +299,9 @@ TEST_F(StagedFiles, AFolderThatCannotBeLockedIsNamedAndTheCommitGoesOn) {
        0, "Permission denied"},
       {"no_locks_taken", fs::perms::all, ENOLCK, "No locks available"},
   };
-  // The unprivileged user must reach the folders.
+  // The unprivileged user must reach the folders (the folders above the
+  // scratch folder may keep it out: then the test cannot run).
+  constexpr int kUnreachable = 42;
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
   for (const Case& c : cases) {
     fs::create_directory(c.folder);
@@ -309,6 +311,8 @@ TEST_F(StagedFiles, AFolderThatCannotBeLockedIsNamedAndTheCommitGoesOn) {
     fs::permissions(c.folder, c.mode);
     const test_support::ChildRun r = test_support::run_in_child(dir_.string(), [&c] {
       if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+      // By its whole path, as the commit names it.
+      if (::access((fs::current_path() / c.folder).c_str(), W_OK | X_OK) != 0) ::_exit(kUnreachable);
       static int refused;
       refused = c.lock_refused;
       set_commit_step_probe([](CommitStep step, const fs::path&, const fs::path&) {
@@ -322,6 +326,9 @@ TEST_F(StagedFiles, AFolderThatCannotBeLockedIsNamedAndTheCommitGoesOn) {
       commit_staged_files();
     });
     fs::permissions(c.folder, fs::perms::owner_all);
+    if (r.exit_status == kUnreachable) {
+      GTEST_SKIP() << "the unprivileged user cannot reach " << (dir_ / c.folder);
+    }
     EXPECT_EQ(r.exit_status, 0) << c.folder << ": " << r.err;
     EXPECT_EQ(r.err, "Cannot lock the folder \"" + std::string(c.folder) +
                          "\" of the result files (" + c.reason +
