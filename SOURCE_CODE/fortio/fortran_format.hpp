@@ -43,12 +43,14 @@
 // optional sign): "1.", ".5", "1e5", "-2.5E-03", "1.0D0".  NaN and infinity
 // texts, values beyond the item type's range, repeat counts ("3*1.0") and any
 // other text are read failures; a value too small for the type reads as zero
-// (or the nearest subnormal).  A '/' ends the read and leaves the item and all
-// later items unchanged (Slashed).  A missing value (end of text) is a read
-// failure.  A null value -- nothing between two commas, or a comma before the
-// first value -- leaves its item unchanged and counts as read (Ok, with
-// null_value() true), as in Fortran.  Text after the values a read takes is
-// ignored.
+// (or the nearest subnormal).  out_of_range() tells a real beyond the item
+// type's range from other failures, and next_saturated() reads such a value
+// as the largest finite value of its sign instead.  A '/' ends the read and
+// leaves the item and all later items unchanged (Slashed).  A missing value
+// (end of text) is a read failure.  A null value -- nothing between two
+// commas, or a comma before the first value -- leaves its item unchanged and
+// counts as read (Ok, with null_value() true), as in Fortran.  Text after the
+// values a read takes is ignored.
 #pragma once
 
 #include <cstdint>
@@ -121,10 +123,20 @@ class ListRead {
   ReadStatus next(std::int32_t& v);
   ReadStatus next(float& v);
   ReadStatus next(double& v);
+  // As next(), except that a real beyond the item type's range is read as the
+  // largest finite value of its sign (Ok, with out_of_range() true) and the
+  // read goes on after it.
+  ReadStatus next_saturated(float& v);
+  ReadStatus next_saturated(double& v);
   bool failed() const { return failed_; }
   bool slashed() const { return slashed_; }
   // True when the last next() met a null value and left its item unchanged.
   bool null_value() const { return null_; }
+  // True when the last next() or next_saturated() met a number in real
+  // notation beyond the item type's range (a value too small for the type is
+  // not: it reads as zero).  next() then failed; next_saturated() read it as
+  // the largest finite value of its sign.
+  bool out_of_range() const { return out_of_range_; }
   // Offset of the first character not yet consumed: after a value, past the
   // value and the separator that follows it (blanks, one comma, blanks); after
   // a '/', past the '/'; after a failure, at the start of the value that could
@@ -134,12 +146,15 @@ class ListRead {
  private:
   ReadStatus find_value(std::string_view& token);
   ReadStatus finish_value(bool parsed, std::size_t length);
+  template <class T>
+  ReadStatus next_real(T& v, bool saturate);
 
   std::string_view text_;
   std::size_t pos_ = 0;
   bool failed_ = false;
   bool slashed_ = false;
   bool null_ = false;
+  bool out_of_range_ = false;
 };
 
 }  // namespace varn::fortio

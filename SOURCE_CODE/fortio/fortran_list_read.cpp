@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -90,14 +91,18 @@ long long decimal_order(const RealText& r) {
   return order + (negative ? -exponent : exponent);
 }
 
+// What parse_real made of a text.
+enum class Parsed { Ok, Malformed, OutOfRange };
+
 // Integer or real notation into a float or double.  The text is converted
 // directly to T (correctly rounded, no double rounding through another type).
-// A value beyond T's range is a failure; one too small for T reads as a zero
-// of its sign.  NaN and infinity texts fail the notation check.
+// A value beyond T's range is OutOfRange, with v set to the largest finite
+// value of its sign; one too small for T reads as a zero of its sign.  NaN
+// and infinity texts fail the notation check.
 template <class T>
-bool parse_real(std::string_view t, T& v) {
+Parsed parse_real(std::string_view t, T& v) {
   RealText parts;
-  if (!split_real(t, parts)) return false;
+  if (!split_real(t, parts)) return Parsed::Malformed;
   std::string text;  // the notation std::from_chars reads: no sign, letter 'e'
   text.reserve(t.size());
   text += parts.integer_digits;
@@ -107,13 +112,17 @@ bool parse_real(std::string_view t, T& v) {
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value,
                                  std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
-    if (decimal_order(parts) > 0) return false;  // overflow
-    value = 0;                                   // underflow
+    if (decimal_order(parts) > 0) {  // overflow
+      const T largest = std::numeric_limits<T>::max();
+      v = parts.negative ? -largest : largest;
+      return Parsed::OutOfRange;
+    }
+    value = 0;  // underflow
   } else if (r.ec != std::errc{} || r.ptr != text.data() + text.size()) {
-    return false;
+    return Parsed::Malformed;
   }
   v = parts.negative ? -value : value;
-  return true;
+  return Parsed::Ok;
 }
 
 }  // namespace
@@ -123,6 +132,7 @@ bool parse_real(std::string_view t, T& v) {
 // (consumed), Failed at the end of the text.
 ReadStatus ListRead::find_value(std::string_view& token) {
   null_ = false;
+  out_of_range_ = false;
   if (failed_) return ReadStatus::Failed;
   if (slashed_) return ReadStatus::Slashed;
   while (pos_ < text_.size() && is_blank(text_[pos_])) ++pos_;
@@ -171,18 +181,25 @@ ReadStatus ListRead::next(std::int32_t& v) {
   return finish_value(parse_integer(token, v), token.size());
 }
 
-ReadStatus ListRead::next(float& v) {
+// A real item: a value beyond the type's range fails, or with `saturate` is
+// read as the largest finite value of its sign.  A failed read leaves the item
+// unchanged.
+template <class T>
+ReadStatus ListRead::next_real(T& v, bool saturate) {
   std::string_view token;
   const ReadStatus status = find_value(token);
   if (status != ReadStatus::Ok || null_) return status;
-  return finish_value(parse_real(token, v), token.size());
+  T value = v;
+  const Parsed parsed = parse_real(token, value);
+  out_of_range_ = parsed == Parsed::OutOfRange;
+  const bool read = parsed == Parsed::Ok || (out_of_range_ && saturate);
+  if (read) v = value;
+  return finish_value(read, token.size());
 }
 
-ReadStatus ListRead::next(double& v) {
-  std::string_view token;
-  const ReadStatus status = find_value(token);
-  if (status != ReadStatus::Ok || null_) return status;
-  return finish_value(parse_real(token, v), token.size());
-}
+ReadStatus ListRead::next(float& v) { return next_real(v, false); }
+ReadStatus ListRead::next(double& v) { return next_real(v, false); }
+ReadStatus ListRead::next_saturated(float& v) { return next_real(v, true); }
+ReadStatus ListRead::next_saturated(double& v) { return next_real(v, true); }
 
 }  // namespace varn::fortio

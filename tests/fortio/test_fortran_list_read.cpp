@@ -139,6 +139,108 @@ TEST(ListRead, FloatItemTable) {
   for (const auto& c : kFloatCases) check_first_item(c);
 }
 
+// A real beyond the item type's range: next() fails and leaves the item as it
+// was; next_saturated() reads the largest finite value of its sign.  Both say
+// so with out_of_range(), which no other outcome sets: a value too small for
+// the type, a malformed text, a null value, a '/'.  For every other text the
+// two reads agree.
+template <class T>
+struct RangeCase {
+  std::string_view text;
+  bool out_of_range;
+  ReadStatus saturated_status;
+  T saturated;  // the item after next_saturated(); it starts as 7
+};
+
+template <class T>
+void check_range_case(const RangeCase<T>& c) {
+  T item = 7;
+  ListRead plain(c.text);
+  EXPECT_EQ(plain.next(item), c.out_of_range ? kFailed : c.saturated_status) << c.text;
+  EXPECT_EQ(item, c.out_of_range ? T(7) : c.saturated) << c.text;
+  EXPECT_EQ(plain.out_of_range(), c.out_of_range) << c.text;
+  T saturated = 7;
+  ListRead in(c.text);
+  EXPECT_EQ(in.next_saturated(saturated), c.saturated_status) << c.text;
+  EXPECT_EQ(saturated, c.saturated) << c.text;
+  EXPECT_EQ(in.out_of_range(), c.out_of_range) << c.text;
+  EXPECT_EQ(std::signbit(saturated), std::signbit(c.saturated)) << c.text;
+}
+
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+constexpr double kDoubleMax = std::numeric_limits<double>::max();
+
+const RangeCase<float> kFloatRangeCases[] = {
+    {"1e39", true, kOk, kFloatMax},
+    {"-1e39", true, kOk, -kFloatMax},
+    {"-1e400", true, kOk, -kFloatMax},
+    {"-1.0D+40", true, kOk, -kFloatMax},
+    {"3.5e38", true, kOk, kFloatMax},
+    {"0.0001e43", true, kOk, kFloatMax},
+    {"-1e99999999999999999999", true, kOk, -kFloatMax},
+    {"3.4028235e38", false, kOk, kFloatMax},
+    {"-1e30", false, kOk, -1e30f},
+    {"1e-50", false, kOk, 0.0f},
+    {"-1e-400", false, kOk, -0.0f},
+    {"100000e-55", false, kOk, 0.0f},
+    {"-1e39x", false, kFailed, 7.0f},
+    {"-Inf", false, kFailed, 7.0f},
+    {"abc", false, kFailed, 7.0f},
+    {",", false, kOk, 7.0f},
+    {"/", false, kSlashed, 7.0f},
+};
+
+const RangeCase<double> kDoubleRangeCases[] = {
+    {"1e39", false, kOk, 1e39},
+    {"-1e39", false, kOk, -1e39},
+    {"-1e309", true, kOk, -kDoubleMax},
+    {"1e400", true, kOk, kDoubleMax},
+    {"1e-400", false, kOk, 0.0},
+};
+
+TEST(ListRead, OutOfRangeRealsFailOrSaturate) {
+  for (const auto& c : kFloatRangeCases) check_range_case(c);
+  for (const auto& c : kDoubleRangeCases) check_range_case(c);
+}
+
+TEST(ListRead, SaturatedReadGoesOnAfterAValueOutOfRange) {
+  const std::string_view text = "1 -1e39, 3";
+  float v[3] = {7.0f, 7.0f, 7.0f};
+  bool beyond[3] = {};
+  ListRead in(text);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(in.next_saturated(v[i]), kOk) << i;
+    beyond[i] = in.out_of_range();
+  }
+  EXPECT_EQ(v[0], 1.0f);
+  EXPECT_EQ(v[1], -kFloatMax);
+  EXPECT_EQ(v[2], 3.0f);
+  EXPECT_FALSE(beyond[0]);
+  EXPECT_TRUE(beyond[1]);
+  EXPECT_FALSE(beyond[2]);  // said of the last read only
+  EXPECT_FALSE(in.failed());
+  ListRead null_after("-1e39,,/");
+  float x = 7.0f;
+  null_after.next_saturated(x);
+  EXPECT_TRUE(null_after.out_of_range());
+  EXPECT_EQ(null_after.next_saturated(x), kOk);
+  EXPECT_TRUE(null_after.null_value());
+  EXPECT_FALSE(null_after.out_of_range());  // a null value is no value out of range
+  EXPECT_EQ(null_after.next_saturated(x), kSlashed);
+  EXPECT_FALSE(null_after.out_of_range());
+
+  // next() stops at the value, as at any value it cannot read.
+  float a = 7.0f, b = 7.0f, c = 7.0f;
+  ListRead plain(text);
+  EXPECT_EQ(plain.next(a), kOk);
+  EXPECT_EQ(plain.next(b), kFailed);
+  EXPECT_TRUE(plain.out_of_range());
+  EXPECT_EQ(plain.position(), 2u);  // at the start of "-1e39"
+  EXPECT_EQ(plain.next(c), kFailed);
+  EXPECT_EQ(b, 7.0f);
+  EXPECT_EQ(c, 7.0f);
+}
+
 TEST(ListRead, ItemsOfDifferentTypesInOneRecord) {
   std::int32_t n = 0;
   float x = 0.0f;

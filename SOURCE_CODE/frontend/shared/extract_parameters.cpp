@@ -153,6 +153,9 @@ void read_value(std::string_view text, const Keyword& kw, T& value) {
     } else {
       found = found_at(text, 0);
       if (!finite) found += " (not a finite number)";
+      if constexpr (std::is_floating_point_v<T>) {
+        if (in.out_of_range()) found += out_of_range_note<T>();
+      }
     }
     read_failure(kParameterLine, "parameter record", expected, found);
   }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "fortio/fortran_format.hpp"
 #include "frontend/shared/console.hpp"
@@ -25,5 +26,18 @@ namespace varn::frontend {
 // the next item between double quotes, or "end of line" when nothing but
 // separators is left.
 std::string found_at(std::string_view text, std::size_t pos);
+
+// What the report adds after a value found (found_at) whose real notation is
+// beyond the range of the type it is read into, e.g.
+//   found   : "1e39" (out of range of single precision: magnitude above 3.4E+38)
+template <class T>
+constexpr std::string_view out_of_range_note() {
+  static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>);
+  if constexpr (std::is_same_v<T, float>) {
+    return " (out of range of single precision: magnitude above 3.4E+38)";
+  } else {
+    return " (out of range of double precision: magnitude above 1.8E+308)";
+  }
+}
 
 }  // namespace varn::frontend

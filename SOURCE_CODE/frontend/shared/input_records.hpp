@@ -13,12 +13,13 @@ namespace varn::frontend::reader {
 
 // Reads every data record to the end of the file (blank lines skipped) into
 // the arrays of its component: NSTNX/Y/Z count the records, NCHNLX/Y/Z,
-// VX/VY/VZ_DATA, the geometry and the fields the plan's records hold.
-// A record without a component flag (16), with too many stations (5) or
-// channels (6) is reported through `report`; a value that cannot be read or
-// an empty field (a comma with no value before it) among the values read is
-// a read failure; a record with more channels than NTIMMAX stops the run
-// (channel_count_stop).
+// VX/VY/VZ_DATA, the geometry and the fields the plan's records hold; a
+// channel value below the single-precision range is a missing reading
+// (read_station_value).  A record without a component flag (16), with too
+// many stations (5) or channels (6) is reported through `report`; a value
+// that cannot be read or an empty field (a comma with no value before it)
+// among the values read is a read failure; a record with more channels than
+// NTIMMAX stops the run (channel_count_stop).
 void read_data_records(InputLines& lines, LineData& d, const LinePlan& plan,
                        ErrorReport& report);
 

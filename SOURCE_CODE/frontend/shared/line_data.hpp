@@ -17,6 +17,11 @@ namespace varn::frontend {
 inline constexpr float NO_FIELD_VALUE = -1.0e9f;
 inline constexpr int NUM_SPLIT_UNDEFINED = -999999;
 
+// Station values below this mark a missing reading in the exporting
+// software's convention; the processing knows only NULL
+// (replace_invalid_values).
+inline constexpr float kInvalidBelow = -1.0e29f;
+
 // Keyword values of the parameter record (after the reader's repairs).
 struct ControlParameters {
   int NTIMMAX = 0;

@@ -20,10 +20,6 @@ namespace {
 
 using fortio::ListWrite;
 
-// Station values below this mark a missing reading in the exporting
-// software's convention; the processing knows only NULL.
-constexpr float kInvalidBelow = -1.0e29f;
-
 // Degrees to radians in single precision (pi / 180 as the nearest float).
 constexpr float kDegToRad = 0.0174532924f;
 

@@ -163,11 +163,12 @@ void read_record_fields(ListRead& in, std::string_view tail, const Where& tail_w
   }
 }
 
-// CH1..CH<NCH> of station n.
+// CH1..CH<NCH> of station n: station values, of which one below the
+// single-precision range is a missing reading.
 void read_channel_values(ListRead& in, std::string_view tail, const Where& tail_where,
                          const ComponentArrays& c, int n, int NCH) {
   for (int k = 1; k <= NCH; ++k) {
-    read_number(in, tail, c.V(n, k), tail_where, [&] {
+    read_station_value(in, tail, c.V(n, k), tail_where, [&] {
       return "channel value CH" + std::to_string(k) + " of NCH = " + std::to_string(NCH) +
              " (a real number)";
     });

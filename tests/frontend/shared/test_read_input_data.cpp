@@ -341,6 +341,56 @@ TEST(ReadInputData, UtemReorderingAndScaling) {
   EXPECT_EQ(d.HSENSOR(1), 7.0);
 }
 
+// A channel value below the single-precision range is a missing reading, as
+// is every station value below -1.0e29: it reads as -1.0e30, and the line
+// reads on exactly as with -1.0e30 in its place, in every record layout (the
+// UTEM scaling, which comes before the missing values are made NULL,
+// included).  A value that only underflows reads as zero, as it did.
+TEST(ReadInputData, ChannelValueBelowTheSingleRangeReadsAsAMissingMinus1e30) {
+  InputFile samson;
+  samson.param("IMODE=2", "IMODE=3").param("IDAT=-1", "IDAT=-2");
+  samson.params += " DEC=10 INC=60 AMB=50000";
+  samson.header = replaced(kHeader, "NCH", "NCH TXI V_P");
+  InputFile utem;
+  utem.param("NTIMMAX=3", "NTIMMAX=4").param("IMODE=2", "IMODE=5").param("IDAT=-1", "IDAT=2");
+  utem.times = "T= 4 3 2 1";
+  utem.widths = "W= 0.4 0.3 0.2 0.1";
+  utem.header = replaced(kHeader, "NCH", "NCH HTOTAL HSENSOR");
+  const struct {
+    const char* name;
+    InputFile file;
+    std::string before, after;  // the record: before + value + after
+  } layouts[] = {
+      {"Z, CH2", z_line(0), record('Z', 10, "3 100 "), " 2.5"},
+      {"Z, CH1 after a comma", z_line(0), record('Z', 10, "3,"), ",50,2.5"},
+      {"X of the total field, CH3", total_field_line(0, 0, 1), record('X', 10, "3 1 2 "), ""},
+      {"Samson, CH1 after TXI and V_P", samson, record('Z', 10, "3 12.5 0.75 "), " 2 3"},
+      {"UTEM, CH2 (scaled by 5 x HTOTAL)", utem, record('Z', 10, "4 0.3 7 1.5 "), " 3.5 4.5"},
+  };
+  const auto read_with = [](InputFile f, const std::string& record_text) {
+    f.records.insert(f.records.begin(), record_text);
+    return read_text(f.text());
+  };
+  for (const auto& layout : layouts) {
+    const auto minus_1e30 = read_with(layout.file, layout.before + "-1e30" + layout.after);
+    for (const char* token : {"-1e39", "-1e400", "-1.0D+40", "-3.5e38", "-1e99999999999"}) {
+      const auto r = read_with(layout.file, layout.before + token + layout.after);
+      EXPECT_TRUE(same_line_data(*r->d, *minus_1e30->d)) << layout.name << ": " << token;
+      EXPECT_EQ(r->out, minus_1e30->out) << layout.name << ": " << token;
+    }
+  }
+  const auto r = read_with(z_line(0), record('Z', 10, "3 100 -1e39 2.5"));
+  EXPECT_EQ(r->d->VZ_DATA(1, 2), -1.0e30f);
+  EXPECT_EQ(r->d->VZ_DATA(1, 3), 2.5f);
+  const auto u = read_with(utem, record('Z', 10, "4 0.3 7 1.5 -1e39 3.5 4.5"));
+  EXPECT_EQ(u->d->VZ_DATA(1, 3), static_cast<float>(-1.0e30f * (5.0 * 0.3)));  // reversed
+  for (const char* token : {"1e-50", "-1e-50"}) {
+    const auto tiny = read_with(z_line(0), record('Z', 10, std::string("3 100 ") + token + " 2.5"));
+    EXPECT_EQ(tiny->d->VZ_DATA(1, 2), 0.0f) << token;
+    EXPECT_EQ(std::signbit(tiny->d->VZ_DATA(1, 2)), token[0] == '-') << token;
+  }
+}
+
 // The reader hands on the plan of the record as read: the run changes some
 // of the controls it is made from later, the plan never.
 TEST(ReadInputData, ReturnsThePlanOfTheRecordAsRead) {
@@ -726,7 +776,7 @@ std::vector<BadCase> bad_cases() {
                    "      expected: field 1 (LV1X), a real number\n");
 
   // Non-finite values never reach the processing.
-  for (const char* token : {"NaN", "nan", "Inf", "-Infinity", "1e39", "-1.0E+40"}) {
+  for (const char* token : {"NaN", "nan", "Inf", "-Infinity", "1e39"}) {
     f = z_line(1);
     f.records[0] = record('Z', 10, std::string("3 1 ") + token + " 3");
     v.push_back({"NonFiniteChannelValue", f.text(), Stream::Err,
@@ -745,6 +795,83 @@ std::vector<BadCase> bad_cases() {
   f.records = {record('Z', 10, "3 1e400 1 1 2 3")};
   add("NonFiniteTransmitterCurrent", f.text(), Stream::Err,
       "      expected: the transmitter current TXI after NCH (a real number)\n");
+
+  // Values beyond the range of the type they are read into.  A channel value
+  // below the single-precision range is a missing reading, as every station
+  // value below -1.0e29 is, and the run goes on; any other such value is a
+  // read error that says the value is out of range.
+  for (const char* token : {"-1e39", "-1e400", "-1.0E+40"}) {
+    f = z_line(1);
+    f.records[0] = record('Z', 10, std::string("3 1 ") + token + " 3");
+    v.push_back({"ChannelValueBelowTheSingleRangeIsMissing", f.text(), Stream::Out,
+                 " stations read: Z-component =           1\n", 0, 0});
+  }
+  f = z_line(1);
+  f.records[0] = record('Z', 10, "3 1 1e-50 3");
+  add("ChannelValueThatUnderflowsIsRead", f.text(), Stream::Out,
+      " stations read: Z-component =           1\n", 0, 0);
+  const std::string beyond_single =
+      " (out of range of single precision: magnitude above 3.4E+38)\n";
+  const std::string beyond_double =
+      " (out of range of double precision: magnitude above 1.8E+308)\n";
+  f = z_line(1);
+  f.records.push_back(record('Z', 20, "3 1 1e39 3"));
+  add("ChannelValueAboveTheSingleRange", f.text(), Stream::Err,
+      read_error + "8 of the input file (data record)\n"
+                   "      expected: channel value CH2 of NCH = 3 (a real number)\n"
+                   "      found   : \"1e39\"" + beyond_single);
+  f = z_line(1);
+  f.times = "TIMES= 0.1 1e39 0.4";
+  add("ChannelTimeOutOfRange", f.text(), Stream::Err,
+      read_error + "4 of the input file (channel times)\n"
+                   "      expected: value 2 of the NTIMMAX = 3 values after the \"=\" (a real number, ms)\n"
+                   "      found   : \"1e39\"" + beyond_single);
+  f = z_line(1);
+  f.widths = "WIDTHS= 0.05 0.1 -1e39";  // not a station value: no missing reading
+  add("ChannelWidthBelowTheSingleRange", f.text(), Stream::Err,
+      read_error + "5 of the input file (channel widths)\n"
+                   "      expected: value 3 of the NTIMMAX = 3 values after the \"=\" (a real number, ms)\n"
+                   "      found   : \"-1e39\"" + beyond_single);
+  f = z_line(1);
+  f.records[0] = "0 100 100 0 0 0 100 100 0 0 0 0 -1e39 50 0 Z 3 1 2 3";
+  add("ReceiverCoordinateBelowTheSingleRange", f.text(), Stream::Err,
+      read_error + "7 of the input file (data record)\n"
+                   "      expected: field 13 (RXX), a real number\n"
+                   "      found   : \"-1e39\"" + beyond_single);
+  f = z_line(1);
+  f.records[0] = "0 100 100 0 0 0 100 100 1e400 0 0 0 10 50 0 Z 3 1 2 3";
+  add("LoopVertexAboveTheSingleRange", f.text(), Stream::Err,
+      "      expected: field 9 (LV1Z), a real number\n"
+      "      found   : \"1e400\"" + beyond_single);
+  f = z_line(1);
+  f.param("IMODE=2", "IMODE=3").param("IDAT=-1", "IDAT=-2");
+  f.params += " DEC=1 INC=2 AMB=3";
+  f.header = replaced(kHeader, "NCH", "NCH TXI V_P");
+  f.records = {record('Z', 10, "3 1 -1e39 1 2 3")};
+  add("VpBelowTheSingleRange", f.text(), Stream::Err,
+      "      expected: the value V_P after TXI (a real number)\n"
+      "      found   : \"-1e39\"" + beyond_single);
+  f.records = {record('Z', 10, "3 1e400 1 1 2 3")};
+  add("TransmitterCurrentAboveTheDoubleRange", f.text(), Stream::Err,
+      "      expected: the transmitter current TXI after NCH (a real number)\n"
+      "      found   : \"1e400\"" + beyond_double);
+  f = z_line(0);
+  f.param("NTIMMAX=3", "NTIMMAX=4").param("IMODE=2", "IMODE=5").param("IDAT=-1", "IDAT=2");
+  f.times = "T= 4 3 2 1";
+  f.widths = "W= 1 1 1 1";
+  f.header = replaced(kHeader, "NCH", "NCH HTOTAL HSENSOR");
+  f.records = {record('Z', 10, "4 -1e400 1 1 2 3 4")};
+  add("TotalFieldBelowTheDoubleRange", f.text(), Stream::Err,
+      "      expected: the total field HTOTAL after NCH (a real number)\n"
+      "      found   : \"-1e400\"" + beyond_double);
+  add("ParameterAboveTheSingleRange", z_line(1).param("RXAREA=100", "RXAREA=1e39").text(),
+      Stream::Err,
+      read_error + "3 of the input file (parameter record)\n"
+                   "      expected: a real value for keyword RXAREA, written right after its "
+                   "separator (e.g. RXAREA=1.5)\n"
+                   "      found   : \"1E39\"" + beyond_single);
+  add("ParameterBelowTheSingleRange", z_line(1).param("CUTOFF=0.03125", "CUTOFF=-1e39").text(),
+      Stream::Err, "      found   : \"-1E39\"" + beyond_single);
   return v;
 }
 

@@ -255,6 +255,40 @@ TEST(Varn4v5, ExampleLineRecoversTheHalfspace) {
   EXPECT_GT(near_halfspace, rows * 9 / 10);
 }
 
+// A channel value below the single-precision range is a missing reading, as
+// are -9999999 and every station value below -1.0e29: the run writes the same
+// results as with those in its place (the run's date aside), and other
+// results than with the reading the file held there.
+TEST(Varn4v5, ChannelValueBelowTheSingleRangeIsProcessedAsAMissingReading) {
+  const std::string example =
+      read_file(std::string(VARN_SOURCE_DIR) + "/examples/example_line.txt");
+  const std::string reading = " -5.722599e+02 ";  // station 2, CH3
+  ASSERT_EQ(example.find(reading), example.rfind(reading));
+  ASSERT_NE(example.find(reading), std::string::npos);
+  const auto results_with = [&](const std::string& value) {
+    std::string text = example;
+    text.replace(text.find(reading), reading.size(), " " + value + " ");
+    ScratchDir dir;
+    write_file(dir / "line.txt", text);
+    const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
+    EXPECT_EQ(r.exit_status, 0) << value << "\n" << r.out << r.err;
+    EXPECT_EQ(r.err, "") << value;
+    std::string results;
+    for (const char* name : {"out.xyz", "out.xyz.CDI", "out.xyz.FLA", "out.xyz.ARR"}) {
+      results += std::string("== ") + name + "\n";
+      for (const std::string& line : lines_of(read_file(dir / name))) {
+        if (!line.starts_with("/ Run date and time")) results += line + "\n";
+      }
+    }
+    return results;
+  };
+  const std::string missing = results_with("-9999999");
+  EXPECT_NE(results_with("-5.722599e+02"), missing);
+  for (const char* value : {"-1e30", "-1e39", "-1e400", "-1.0D+40"}) {
+    EXPECT_EQ(results_with(value), missing) << value;
+  }
+}
+
 // Points (depth, conductivity, time) of one station, in file order.
 using Points = std::vector<std::array<double, 3>>;
 
