@@ -515,10 +515,11 @@ bool CommitError::nothing_changed() const {
   });
 }
 
-bool written_directly(const std::string& name) { return examine_name(name).written_directly; }
+namespace {
 
-std::optional<NameRefusal> result_name_refusal(const std::string& name) {
-  if (written_directly(name)) return std::nullopt;
+// Why a result cannot be staged under `name`, a name not written directly
+// (the refusals of result_name_refusal).
+std::optional<NameRefusal> staging_refusal(const std::string& name) {
   const fs::path target = detail::absolute_path(name);
   const std::string leaf = target.filename().native();
   const fs::path folder = target.parent_path();
@@ -552,14 +553,23 @@ std::optional<NameRefusal> result_name_refusal(const std::string& name) {
   return std::nullopt;
 }
 
+}  // namespace
+
+bool written_directly(const std::string& name) { return examine_name(name).written_directly; }
+
+std::optional<NameRefusal> result_name_refusal(const std::string& name) {
+  if (written_directly(name)) return std::nullopt;
+  return staging_refusal(name);
+}
+
 bool open_staged_unit(int unit, const std::string& name, Placement placement) {
   close_unit(unit);
-  if (const std::optional<NameRefusal> refusal = result_name_refusal(name)) {
+  const NameAtStart at = examine_name(name);
+  if (at.written_directly) return open_directly(unit, name);
+  if (const std::optional<NameRefusal> refusal = staging_refusal(name)) {
     errno = refusal->error_number;
     return false;
   }
-  const NameAtStart at = examine_name(name);
-  if (at.written_directly) return open_directly(unit, name);
   if (!may_stage(name, at, placement)) return false;
   const fs::path target = detail::absolute_path(name);
   std::optional<TemporaryFile> temp = create_known_temporary_file(target);
