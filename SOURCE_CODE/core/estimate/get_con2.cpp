@@ -17,6 +17,17 @@ namespace {
 
 bool usable_conductivity(float sigma) { return std::isfinite(sigma) && sigma > 0.0f; }
 
+// The flag a channel's fit is recorded with.  A stalled fit proposed half a
+// Gauss-Newton step below TOL of its conductivity: with one datum that step
+// is half the residual over the derivative, so the conductivity is a root of
+// the halfspace response to within twice TOL of itself -- converged.  Its
+// misfit stays above the data error only where the response is steep in
+// conductivity, as on the flank just before an outside receiver's response
+// changes sign.  It is recorded as fitted, like the one-datum fits of the
+// quasi-B and in-line estimators, so that its channel stays a candidate and
+// a stalled first branch has its second branch tried.
+int recorded_flag(int fit_flag) { return fit_flag == kFlagStalled ? kFlagFitted : fit_flag; }
+
 // Branch 1 starts at SIG_ST; outside the loop a channel whose sign puts it
 // on the other side of the response's sign change starts beyond that change
 // instead, never above 10 S/m.
@@ -164,7 +175,7 @@ int get_con2_station(const ProcessingRequest& r, CoreWorkArrays& w, const LineGe
       SIG(i, j, 2) = normalised_tau(w.TIMES(i, j), STCON(j), L);
       SIG(i, j, 3) = VCALC(j);
       SIG(i, j, 4) = DVDSCALC(j);
-      w.IFLAG(i, j, b) = IFLAG_TMP(j);
+      w.IFLAG(i, j, b) = recorded_flag(IFLAG_TMP(j));
     }
   }
   return 0;

@@ -17,7 +17,8 @@
 namespace varn::core {
 
 // On exit: w.SIG1, w.SIG2 (conductivity S/m, tau, modelled value, its
-// derivative) and w.IFLAG for channels 1..NCHNLZ(i) of every station; with
+// derivative) and w.IFLAG for channels 1..NCHNLZ(i) of every station (a fit
+// that stalled, its step below TOL, is recorded as fitted); with
 // INST 0 every entry of w.CHW is 0.0.  Returns 0, or 1 / 2 when no start
 // rule of the second branch applies to a channel (the arrays then keep what
 // was written so far; later stations keep the entry reset).  Stations run

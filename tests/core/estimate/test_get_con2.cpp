@@ -1,6 +1,7 @@
 // Conductivity estimation for Z data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
@@ -152,6 +153,31 @@ TEST(GetCon2, SecondBranchNeedsAFittedFirstBranch) {
     EXPECT_EQ(e.w->IFLAG(1, j, 2), -9);
     EXPECT_TRUE(std::isfinite(e.w->SIG2(1, j, 1)));
   }
+}
+
+// A fit whose half Gauss-Newton step falls below TOL of its conductivity has
+// converged (to within twice TOL): it is recorded as fitted, and its channel
+// has its second branch tried.  TOL 1 stalls every first-branch fit that
+// does not start within the data error, at its start value, which is twice
+// the ground here.
+TEST(GetCon2, AStalledFirstBranchIsFittedAndHasItsSecondBranchTried) {
+  Estimation e(250.0f, 0.0f, 12);
+  e.a->TOL = 1.0f;
+  e.a->PCERR = 0.1f;
+  e.a->SIG_ST = 0.02f;  // twice the ground
+  e.run();
+  ASSERT_EQ(e.ierr, 0);
+  ASSERT_EQ(e.w->INLOOP(1), 0);
+  int stalled = 0;
+  for (int j = 1; j <= e.a->NCHNLZ(1); ++j) {
+    const float observed = e.a->VZ_DATA(1, j);
+    const float sd = std::max(std::fabs(observed) * e.a->PCERR / 100.0f, e.a->CUTOFF / 2.0f);
+    if (std::fabs(observed - e.w->SIG1(1, j, 3)) > sd) ++stalled;
+    EXPECT_EQ(e.w->IFLAG(1, j, 1), 1) << "channel " << j;
+    EXPECT_NE(e.w->IFLAG(1, j, 2), -9) << "channel " << j;
+    EXPECT_NE(e.w->SIG2(1, j, 3), -1.0e8f) << "channel " << j << ": branch 2 was evaluated";
+  }
+  EXPECT_GE(stalled, 6) << "first-branch fits that stalled outside the data error";
 }
 
 TEST(GetCon2, BranchTwoInsideFailsWhenTauEqualsTheCriticalTime) {

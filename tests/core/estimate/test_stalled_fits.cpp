@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -269,6 +270,120 @@ INSTANTIATE_TEST_SUITE_P(Lines, ValleyStallLine, ::testing::Values(0.001, 0.01, 
                                               : info.param == 0.01 ? "s0p01"
                                                                    : "s0p1");
                          });
+
+// ---------------------------------------------------------------------------
+// dB/dt lines of the two-branch Z estimator (IMODE 2), noise-free, PCERR 2 %,
+// TOL 1e-4, 20 gates from 0.05 to 20 ms over 0.01 S/m.  At a receiver
+// outside the loop the late gates have a second halfspace root on the steep
+// flank just before the response changes sign, where d ln V / d ln sigma is
+// in the hundreds: the fit of that root reaches it to within TOL and stalls
+// with its misfit above the 2 % data error.  A stall is a converged fit, and
+// the editor keeps a channel only where both branches are fitted; kept out
+// as not fitted, the stalls cost the outside stations of a 300 m loop their
+// gates from 5.7 ms and 10.6 ms on, and every station of a moving loop with
+// its receiver 250 m out its gates from 7.8 ms on.
+
+// A branch's fit that ended by stalling: recorded as fitted, with the
+// modelled value of its last evaluation (made at the recorded conductivity,
+// which a stall leaves as it is) farther from the datum than the data error.
+bool z_branch_stalled(const CoreWorkArrays& w, const RequestArrays& a, int i, int j, int b) {
+  const auto& SIG = b == 1 ? w.SIG1 : w.SIG2;
+  if (w.IFLAG(i, j, b) != kFlagFitted) return false;
+  const float observed = a.VZ_DATA(i, j);
+  return std::fabs(observed - SIG(i, j, 3)) > data_error(observed, a.PCERR, a.CUTOFF);
+}
+
+struct OutsideLoopCase {
+  const char* name;
+  int ISURV;
+  float side;                    // m, square loop
+  std::vector<float> rx_east;    // from the loop centre, m
+  std::vector<bool> outside;     // per receiver
+};
+
+void PrintTo(const OutsideLoopCase& c, std::ostream* os) { *os << c.name; }
+
+class OutsideLoopDbdtLine : public ::testing::TestWithParam<OutsideLoopCase> {};
+
+std::unique_ptr<RequestArrays> outside_loop_line(const OutsideLoopCase& c) {
+  HalfspaceLine h;
+  h.sigma = 0.01;
+  h.side = c.side;
+  h.rx_east = c.rx_east;
+  h.rx_north.assign(c.rx_east.size(), 0.0f);
+  h.ngates = 20;
+  h.PCERR = 2.0f;
+  auto a = test_support::make_request_arrays();
+  if (c.ISURV == 1) {
+    test_support::fill_fixed_loop_line(h, *a);
+  } else {
+    test_support::fill_moving_loop_line(h, 4, 100.0f, c.ISURV, *a);
+  }
+  a->TOL = 1.0e-4f;
+  a->PERT = 0.5f;
+  a->CUTOFF = 0.001f;
+  a->ITMAX = 20;
+  a->SIG_ST = 0.01f;
+  a->IEDIT = 1;
+  a->MINDELTA.fill(0.1f);
+  return a;
+}
+
+TEST_P(OutsideLoopDbdtLine, LateGatesComeBackAtTheHalfspace) {
+  const OutsideLoopCase& c = GetParam();
+  auto a = outside_loop_line(c);
+  const int ngates = a->NTIMMAX;
+
+  // The fits as the estimator leaves them: the line has fits that stall.
+  auto est = test_support::make_request_arrays();
+  *est = *a;
+  auto w = std::make_unique<CoreWorkArrays>();
+  LineGeometry g;
+  CallScalars cs;
+  ASSERT_EQ(test_support::run_estimation_stages(*est, *w, g, cs), 0);
+  int stalls = 0;
+  for (int i = 1; i <= est->NSTN; ++i) {
+    for (int j = 1; j <= est->NCHNLZ(i); ++j) {
+      for (int b = 1; b <= 2; ++b) stalls += z_branch_stalled(*w, *est, i, j, b) ? 1 : 0;
+    }
+  }
+  EXPECT_GE(stalls, 1) << c.name << ": the line has fits that stall";
+
+  a->call_varn_dll();
+  ASSERT_EQ(a->IERR, 0) << std::string(a->ERRORSTRING, 70);
+  for (int i = 1; i <= a->NSTN; ++i) {
+    // Every point at a gate lies at the ground, within the 2 % data error
+    // (the critical points lie between gates).
+    std::vector<float> kept;
+    for (int k = 1; k <= a->NTOT_OUT(i); ++k) {
+      if (!test_support::at_gate_time(*a, a->TIM_OUT(i, k))) continue;
+      kept.push_back(a->TIM_OUT(i, k));
+      EXPECT_NEAR(a->COND_OUT(i, k), 10.0, 0.2)
+          << c.name << " station " << i << " at " << a->TIM_OUT(i, k) << " ms";
+    }
+    if (!c.outside[static_cast<std::size_t>(c.ISURV == 1 ? i - 1 : 0)]) continue;
+    // Outside the loop every gate from 1 ms on has its point, up to the last
+    // but one: the editor never keeps the last entry of a branch group.
+    std::vector<float> late;
+    for (int k = 1; k <= ngates - 1; ++k) {
+      if (a->TIMES_INVARN(k) >= 1.0f) late.push_back(a->TIMES_INVARN(k));
+    }
+    std::erase_if(kept, [](float t) { return t < 1.0f; });
+    EXPECT_EQ(kept, late) << c.name << " station " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OutsideLoopDbdtLine,
+    ::testing::Values(
+        // A 300 m loop: receivers at its centre, 100 m off it, and 50 m and
+        // 110 m outside its edge.
+        OutsideLoopCase{"fixed_loop", 1, 300.0f, {0.0f, 100.0f, 200.0f, 260.0f},
+                        {false, false, true, true}},
+        // A 200 m loop moved along the line, its receiver 250 m from its
+        // centre.
+        OutsideLoopCase{"moving_loop", 3, 200.0f, {250.0f}, {true}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The decision itself, on the values of stalls met on the lines above
