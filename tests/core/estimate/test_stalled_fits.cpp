@@ -45,6 +45,36 @@ std::vector<double> gate_point_errors(const RequestArrays& a, double sigma) {
   return e;
 }
 
+// The fits of a line as the estimator leaves them: the stages up to the
+// estimation, run on a copy of the line's request.
+struct EstimatedFits {
+  std::unique_ptr<RequestArrays> est = test_support::make_request_arrays();
+  std::unique_ptr<CoreWorkArrays> w = std::make_unique<CoreWorkArrays>();
+  LineGeometry g;
+  CallScalars cs;
+  int ierr = 0;
+};
+
+EstimatedFits estimate(const RequestArrays& line) {
+  EstimatedFits f;
+  *f.est = line;
+  f.ierr = test_support::run_estimation_stages(*f.est, *f.w, f.g, f.cs);
+  return f;
+}
+
+// The shipped example line's fit and edit controls (PERT 0.5, CUTOFF
+// 0.001, ITMAX 20, IEDIT 1, MINDELTA 0.1), with the line's own TOL and
+// start conductivity SIG_ST.
+void example_controls(RequestArrays& a, float TOL, float SIG_ST) {
+  a.TOL = TOL;
+  a.PERT = 0.5f;
+  a.CUTOFF = 0.001f;
+  a.ITMAX = 20;
+  a.SIG_ST = SIG_ST;
+  a.IEDIT = 1;
+  a.MINDELTA.fill(0.1f);
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[v.size() / 2];
@@ -96,13 +126,7 @@ TEST_P(NoisyQuasiBLine, CompromisesOfNoisyDataAreKept) {
   const NoisyCase& c = GetParam();
   auto a = noisy_line(c, 1.0f);
   a->IMODE = 22;
-  a->TOL = 1.0e-3f;
-  a->PERT = 0.5f;
-  a->CUTOFF = 0.001f;
-  a->ITMAX = 20;
-  a->SIG_ST = 0.01f;
-  a->IEDIT = 1;
-  a->MINDELTA.fill(0.1f);
+  example_controls(*a, 1.0e-3f, 0.01f);
   a->call_varn_dll();
   ASSERT_EQ(a->IERR, 0) << std::string(a->ERRORSTRING, 70);
   const std::vector<double> e = gate_point_errors(*a, c.sigma);
@@ -157,32 +181,24 @@ TEST_P(NoisyQuasiBOnlyLine, StalledFitsAtTheGroundAreKept) {
   auto a = noisy_line(c, 0.1f);
   a->IMODE = 20;
   a->IDAT = -3;
-  a->TOL = 1.0e-2f;
-  a->PERT = 0.5f;
-  a->CUTOFF = 0.001f;
-  a->ITMAX = 20;
-  a->SIG_ST = 0.05f;  // away from every line's ground
-  a->IEDIT = 1;
-  a->MINDELTA.fill(0.1f);
+  example_controls(*a, 1.0e-2f, 0.05f);  // SIG_ST away from every line's ground
 
   // The fits as the estimator leaves them.
-  auto est = test_support::make_request_arrays();
-  *est = *a;
-  auto w = std::make_unique<CoreWorkArrays>();
-  LineGeometry g;
-  CallScalars cs;
-  ASSERT_EQ(test_support::run_estimation_stages(*est, *w, g, cs), 0);
+  const EstimatedFits fits = estimate(*a);
+  ASSERT_EQ(fits.ierr, 0);
+  const RequestArrays& est = *fits.est;
+  const CoreWorkArrays& w = *fits.w;
   struct Stall {
     int station;
     float time;
   };
   std::vector<Stall> stalls;
-  for (int i = 1; i <= est->NSTN; ++i) {
-    for (int j = 1; j <= est->NCHNLZ(i); ++j) {
-      if (!fit_stalled(*w, cs, est->CUTOFF, i, j)) continue;
-      stalls.push_back({i, w->TIMES(i, j)});
-      const double ratio = w->SIG1(i, j, 1) / c.sigma;
-      EXPECT_EQ(w->IFLAG(i, j, 1), kFlagFitted)
+  for (int i = 1; i <= est.NSTN; ++i) {
+    for (int j = 1; j <= est.NCHNLZ(i); ++j) {
+      if (!fit_stalled(w, fits.cs, est.CUTOFF, i, j)) continue;
+      stalls.push_back({i, w.TIMES(i, j)});
+      const double ratio = w.SIG1(i, j, 1) / c.sigma;
+      EXPECT_EQ(w.IFLAG(i, j, 1), kFlagFitted)
           << c.name << " station " << i << " channel " << j << ": " << ratio << " times the ground";
       // 3 % noise on each value and a 1 % step limit: within 5 % (the
       // stalls on these lines lie within 3.3 %; a valley stall is more than
@@ -235,18 +251,16 @@ TEST_P(ValleyStallLine, FitsStalledAwayFromTheDataStayOut) {
   auto a = test_support::inline_line(h, 21);
 
   // The fits as the estimator leaves them: the stalls it refuses are far off.
-  auto est = test_support::make_request_arrays();
-  *est = *a;
-  auto w = std::make_unique<CoreWorkArrays>();
-  LineGeometry g;
-  CallScalars cs;
-  ASSERT_EQ(test_support::run_estimation_stages(*est, *w, g, cs), 0);
+  const EstimatedFits fits = estimate(*a);
+  ASSERT_EQ(fits.ierr, 0);
+  const RequestArrays& est = *fits.est;
+  const CoreWorkArrays& w = *fits.w;
   int refused = 0;
-  for (int i = 1; i <= est->NSTN; ++i) {
-    for (int j = 1; j <= est->NCHNLZ(i); ++j) {
-      if (w->IFLAG(i, j, 1) != kFlagStalled) continue;
+  for (int i = 1; i <= est.NSTN; ++i) {
+    for (int j = 1; j <= est.NCHNLZ(i); ++j) {
+      if (w.IFLAG(i, j, 1) != kFlagStalled) continue;
       ++refused;
-      const double ratio = w->SIG1(i, j, 1) / sigma;
+      const double ratio = w.SIG1(i, j, 1) / sigma;
       EXPECT_TRUE(ratio > 3.0 || ratio < 1.0 / 3.0) << "station " << i << " channel " << j
                                                       << ": " << ratio << " times the ground";
     }
@@ -319,13 +333,7 @@ std::unique_ptr<RequestArrays> outside_loop_line(const OutsideLoopCase& c) {
   } else {
     test_support::fill_moving_loop_line(h, 4, 100.0f, c.ISURV, *a);
   }
-  a->TOL = 1.0e-4f;
-  a->PERT = 0.5f;
-  a->CUTOFF = 0.001f;
-  a->ITMAX = 20;
-  a->SIG_ST = 0.01f;
-  a->IEDIT = 1;
-  a->MINDELTA.fill(0.1f);
+  example_controls(*a, 1.0e-4f, 0.01f);
   return a;
 }
 
@@ -335,16 +343,14 @@ TEST_P(OutsideLoopDbdtLine, LateGatesComeBackAtTheHalfspace) {
   const int ngates = a->NTIMMAX;
 
   // The fits as the estimator leaves them: the line has fits that stall.
-  auto est = test_support::make_request_arrays();
-  *est = *a;
-  auto w = std::make_unique<CoreWorkArrays>();
-  LineGeometry g;
-  CallScalars cs;
-  ASSERT_EQ(test_support::run_estimation_stages(*est, *w, g, cs), 0);
+  const EstimatedFits fits = estimate(*a);
+  ASSERT_EQ(fits.ierr, 0);
+  const RequestArrays& est = *fits.est;
+  const CoreWorkArrays& w = *fits.w;
   int stalls = 0;
-  for (int i = 1; i <= est->NSTN; ++i) {
-    for (int j = 1; j <= est->NCHNLZ(i); ++j) {
-      for (int b = 1; b <= 2; ++b) stalls += z_branch_stalled(*w, *est, i, j, b) ? 1 : 0;
+  for (int i = 1; i <= est.NSTN; ++i) {
+    for (int j = 1; j <= est.NCHNLZ(i); ++j) {
+      for (int b = 1; b <= 2; ++b) stalls += z_branch_stalled(w, est, i, j, b) ? 1 : 0;
     }
   }
   EXPECT_GE(stalls, 1) << c.name << ": the line has fits that stall";
