@@ -27,8 +27,9 @@ void read_data_records(InputLines& lines, LineData& d, const LinePlan& plan,
 void write_station_counts(const LineData& d);
 
 // UTEM data: CH1 is the late-time channel.  The Z data are scaled by 5 x the
-// total field (channel 1 excepted), then times, widths and Z channels are
-// reversed to run from early to late, and the file's CH1 is dropped.
+// total field (channel 1 and missing readings excepted), then times, widths
+// and Z channels are reversed to run from early to late, and the file's CH1
+// is dropped.
 void reorder_utem(LineData& d);
 
 }  // namespace varn::frontend::reader

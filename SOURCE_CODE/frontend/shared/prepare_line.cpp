@@ -43,6 +43,8 @@ bool is_null(float v) {
   return std::round(static_cast<double>(v)) == static_cast<double>(NULL_VALUE);
 }
 
+bool is_missing_reading(float v) { return is_null(v) || v < kInvalidBelow; }
+
 void disable_sharpening_for_source_mapping(ControlParameters& par, const LinePlan& plan) {
   if (!plan.sharpening_refused) return;
   say_blank();

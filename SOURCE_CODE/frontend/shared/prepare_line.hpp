@@ -24,6 +24,10 @@ using ErrorString = std::array<char, ERRORSTRING_LEN>;
 // A value is null when its nearest integer is NULL (-9999999).
 bool is_null(float v);
 
+// A station value marks a missing reading when it is null or lies below
+// kInvalidBelow (which replace_invalid_values makes NULL).
+bool is_missing_reading(float v);
+
 // Sharpening is not defined for the source-mapping modes: for |IMODE| 12 a
 // non-zero ISHARP is set to 0 with a console note (plan.sharpening_refused).
 void disable_sharpening_for_source_mapping(ControlParameters& par, const LinePlan& plan);

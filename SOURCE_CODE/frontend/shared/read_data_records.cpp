@@ -13,6 +13,7 @@
 #include "frontend/shared/input_checks.hpp"
 #include "frontend/shared/input_console.hpp"
 #include "frontend/shared/input_records.hpp"
+#include "frontend/shared/prepare_line.hpp"
 #include "frontend/shared/read_input_data.hpp"
 
 namespace varn::frontend::reader {
@@ -243,6 +244,11 @@ void reorder_utem(LineData& d) {
   const int NTIMMAX = d.par.NTIMMAX;
   for (int l = 1; l <= d.NSTNZ; ++l) {
     for (int m = 2; m <= d.NCHNLZ(l); ++m) {
+      // A missing reading is no field value to scale: it stays as written,
+      // for the preparation of the line to make NULL.  Scaled, -9999999
+      // would turn into a large reading of the wrong sign, and -1.0e30 times
+      // an HTOTAL below 0.02 would rise above the mark of missing readings.
+      if (is_missing_reading(d.VZ_DATA(l, m))) continue;
       const double scaled = static_cast<double>(d.VZ_DATA(l, m)) * (5.0 * d.HTOT(l));
       if (!(std::fabs(scaled) <= static_cast<double>(FLT_MAX))) {
         say_blank();

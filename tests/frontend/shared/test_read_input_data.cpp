@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <cstdio>
 #include <cstring>
 #include <istream>
 #include <memory>
@@ -93,6 +94,17 @@ InputFile total_field_line(int nx, int ny, int nz) {
   for (int s = 1; s <= nx; ++s) f.records.push_back(record('X', 10.0f * s, "3 1 2 3"));
   for (int s = 1; s <= ny; ++s) f.records.push_back(record('Y', 10.0f * s, "3 4 5 6"));
   for (int s = 1; s <= nz; ++s) f.records.push_back(record('Z', 10.0f * s, "3 7 8 9"));
+  return f;
+}
+
+// A UTEM line (IMODE 5) of four channels, without records: its times and
+// widths are listed latest first, and its header names HTOTAL and HSENSOR.
+InputFile utem_line() {
+  InputFile f;
+  f.param("NTIMMAX=3", "NTIMMAX=4").param("IMODE=2", "IMODE=5").param("IDAT=-1", "IDAT=2");
+  f.times = "T= 4 3 2 1";
+  f.widths = "W= 0.4 0.3 0.2 0.1";
+  f.header = replaced(kHeader, "NCH", "NCH HTOTAL HSENSOR");
   return f;
 }
 
@@ -321,11 +333,7 @@ TEST(ReadInputData, SamsonCurrentAndVp) {
 // UTEM: CH1 is the late-time channel.  Z data are scaled by 5 x HTOTAL
 // (channel 1 excepted), reversed with the times, and the file's CH1 dropped.
 TEST(ReadInputData, UtemReorderingAndScaling) {
-  InputFile f;
-  f.param("NTIMMAX=3", "NTIMMAX=4").param("IMODE=2", "IMODE=5").param("IDAT=-1", "IDAT=2");
-  f.times = "T= 4 3 2 1";
-  f.widths = "W= 0.4 0.3 0.2 0.1";
-  f.header = replaced(kHeader, "NCH", "NCH HTOTAL HSENSOR");
+  InputFile f = utem_line();
   const double h = 0.3;
   f.records = {record('Z', 10, "4 0.3 7 1.5 2.5 3.5 4.5")};
   const auto r = read_text(f.text());
@@ -341,6 +349,48 @@ TEST(ReadInputData, UtemReorderingAndScaling) {
   EXPECT_EQ(d.HSENSOR(1), 7.0);
 }
 
+// A missing reading among the UTEM Z channels is no field value: the scaling
+// by 5 x HTOTAL leaves it as written (for the preparation of the line to make
+// NULL), and never stops the run for leaving the single range.  The record is
+// "CH1 CH2 CH3 CH4" = "1.5 before value after"; after the reversal CH4, CH3
+// and CH2 stand in channels 1 to 3.
+TEST(ReadInputData, UtemScalingLeavesAMissingReadingAsItIs) {
+  InputFile f = utem_line();
+  const struct {
+    const char* name;
+    double HTOTAL;
+    float before, after;  // CH2 and CH4, readings
+    const char* value;    // CH3 as written
+    float expected;       // channel 2 after the reader
+  } cases[] = {
+      {"NULL, HTOTAL 1 (would be -49999995)", 1.0, 2.5f, 4.5f, "-9999999", -9999999.0f},
+      {"-1.0e30, HTOTAL 0.01 (would be -5e28, above the mark)", 0.01, 2.5f, 4.5f, "-1.0e30",
+       -1.0e30f},
+      {"below the single range, read as -1.0e30", 0.01, 2.5f, 4.5f, "-1e39", -1.0e30f},
+      {"NULL, HTOTAL 1e32 (would leave the single range)", 1.0e32, 2.5e-33f, 4.5e-33f,
+       "-9999999", -9999999.0f},
+      // Readings just beside the marks of a missing value: scaled.
+      {"-9999998 is a reading", 1.0, 2.5f, 4.5f, "-9999998",
+       static_cast<float>(-9999998.0f * (5.0 * 1.0))},
+      {"-1.0e29 is a reading", 0.01, 2.5f, 4.5f, "-1.0e29",
+       static_cast<float>(-1.0e29f * (5.0 * 0.01))},
+  };
+  for (const auto& c : cases) {
+    char rest[160];
+    std::snprintf(rest, sizeof rest, "4 %.9g 7 1.5 %.9g %s %.9g", c.HTOTAL,
+                  static_cast<double>(c.before), c.value, static_cast<double>(c.after));
+    f.records = {record('Z', 10, rest)};
+    const auto r = read_text(f.text());
+    const LineData& d = *r->d;
+    EXPECT_EQ(d.NCHNLZ(1), 3) << c.name;
+    EXPECT_EQ(d.VZ_DATA(1, 2), c.expected) << c.name;
+    // Its neighbours are scaled as ever, bit for bit.
+    EXPECT_EQ(d.VZ_DATA(1, 1), static_cast<float>(c.after * (5.0 * c.HTOTAL))) << c.name;
+    EXPECT_EQ(d.VZ_DATA(1, 3), static_cast<float>(c.before * (5.0 * c.HTOTAL))) << c.name;
+    EXPECT_EQ(r->out.find("UTEM scaling"), std::string::npos) << c.name;
+  }
+}
+
 // A channel value below the single-precision range is a missing reading, as
 // is every station value below -1.0e29: it reads as -1.0e30, and the line
 // reads on exactly as with -1.0e30 in its place, in every record layout (the
@@ -351,11 +401,7 @@ TEST(ReadInputData, ChannelValueBelowTheSingleRangeReadsAsAMissingMinus1e30) {
   samson.param("IMODE=2", "IMODE=3").param("IDAT=-1", "IDAT=-2");
   samson.params += " DEC=10 INC=60 AMB=50000";
   samson.header = replaced(kHeader, "NCH", "NCH TXI V_P");
-  InputFile utem;
-  utem.param("NTIMMAX=3", "NTIMMAX=4").param("IMODE=2", "IMODE=5").param("IDAT=-1", "IDAT=2");
-  utem.times = "T= 4 3 2 1";
-  utem.widths = "W= 0.4 0.3 0.2 0.1";
-  utem.header = replaced(kHeader, "NCH", "NCH HTOTAL HSENSOR");
+  InputFile utem = utem_line();
   const struct {
     const char* name;
     InputFile file;
@@ -383,7 +429,7 @@ TEST(ReadInputData, ChannelValueBelowTheSingleRangeReadsAsAMissingMinus1e30) {
   EXPECT_EQ(r->d->VZ_DATA(1, 2), -1.0e30f);
   EXPECT_EQ(r->d->VZ_DATA(1, 3), 2.5f);
   const auto u = read_with(utem, record('Z', 10, "4 0.3 7 1.5 -1e39 3.5 4.5"));
-  EXPECT_EQ(u->d->VZ_DATA(1, 3), static_cast<float>(-1.0e30f * (5.0 * 0.3)));  // reversed
+  EXPECT_EQ(u->d->VZ_DATA(1, 3), -1.0e30f);  // reversed, and missing: not scaled
   for (const char* token : {"1e-50", "-1e-50"}) {
     const auto tiny = read_with(z_line(0), record('Z', 10, std::string("3 100 ") + token + " 2.5"));
     EXPECT_EQ(tiny->d->VZ_DATA(1, 2), 0.0f) << token;
@@ -396,11 +442,7 @@ TEST(ReadInputData, ChannelValueBelowTheSingleRangeReadsAsAMissingMinus1e30) {
 TEST(ReadInputData, ReturnsThePlanOfTheRecordAsRead) {
   InputFile mapping;
   mapping.param("SHARPEN=0", "SHARPEN=2").param("IMODE=2", "IMODE=-12").param("NCX=0", "NCX=1");
-  InputFile utem;
-  utem.param("NTIMMAX=3", "NTIMMAX=4").param("IMODE=2", "IMODE=5").param("IDAT=-1", "IDAT=2");
-  utem.times = "T= 4 3 2 1";
-  utem.widths = "W= 0.4 0.3 0.2 0.1";
-  utem.header = replaced(kHeader, "NCH", "NCH HTOTAL HSENSOR");
+  InputFile utem = utem_line();
   utem.records = {record('Z', 10, "4 0.3 7 1.5 2.5 3.5 4.5")};
   for (int s = 1; s <= 11; ++s) mapping.records.push_back(record('Z', 10.0f * s, "3 1 2 3"));
   const struct {
