@@ -119,10 +119,10 @@ void read_number(fortio::ListRead& in, std::string_view text, T& v, const Where&
 }
 
 // Reads a station value (a channel value) into v as read_number does, except
-// that a value below the single-precision range is a missing reading, as is
-// every station value below -1.0e29 (kInvalidBelow): it is read as
-// kMissingBeyondRange and the read goes on.  A value above the range ends the
-// run as in read_number.
+// that a value below the single-precision range is read as
+// kMissingBeyondRange, a missing reading like every station value below
+// -1.0e29 (kInvalidBelow), and the read goes on.  A value above the range
+// ends the run as in read_number.
 template <class Describe>
 void read_station_value(fortio::ListRead& in, std::string_view text, float& v,
                         const Where& where, Describe describe) {
