@@ -141,10 +141,10 @@
  * halfspace module of the total-field modes (IMODE 0, 3, 4) keeps its state
  * for the process: a later line in the same process runs with the first
  * line's fit settings and keeps the start values (conductivities by gate)
- * that the previous station left (used with SIG_ST above 0).  Inside a call the estimation of
- * independent stations may run on several threads (OMP_NUM_THREADS, default
- * every processor); they end before the call returns, and the results do not
- * depend on their number.
+ * that the previous station left (used with SIG_ST above 0).  Inside a call
+ * the estimation of independent stations may run on several threads
+ * (OMP_NUM_THREADS, default every processor); they end before the call
+ * returns, and the results do not depend on their number.
  */
 #ifndef VARN_DLL_H
 #define VARN_DLL_H

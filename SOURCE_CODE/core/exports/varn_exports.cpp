@@ -149,11 +149,11 @@ struct Controls {
 // geometry or component selector outside the values the processing defines,
 // and, when the call estimates conductivities, fit controls that give no
 // model (no pulse, no gate rule, a zero response scale, start conductivity or
-// step, a start conductivity below 0 outside the modes that fit it gate by
-// gate in the halfspace module, a loop without area, a ramp or pulse spacing
-// that is not a number) or
-// unbounded work (ITMAX, NOPULS).  Modes that estimate nothing (IMODE 0 with
-// IDAT 1 or 2, the negative modes) keep their empty, successful result.
+// step, a start conductivity below 0 outside the modes that fit gate by gate
+// in the halfspace module, a loop without area, a ramp or pulse spacing that
+// is not a number) or unbounded work (ITMAX, NOPULS).  Modes that estimate
+// nothing (IMODE 0 with IDAT 1 or 2, the negative modes) keep their empty,
+// successful result.
 // The first refused argument in this order decides.  Every decision compares
 // values: nothing is negated or added.
 Refusal check_controls(const Controls& c) {
