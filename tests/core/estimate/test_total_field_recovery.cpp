@@ -274,7 +274,8 @@ TEST(TotalFieldRecovery, NegativeStartFitsEarlyGatesWithTwoRootsFromTheLatest) {
     EXPECT_GT(far, 0) << name;
 
     const auto reverse = run_from_start(h, -0.03f);
-    ASSERT_EQ(reverse->IERR, 0) << name << ": " << std::string(reverse->ERRORSTRING, 70);
+    ASSERT_EQ(reverse->IERR, 0) << name << ": "
+                                << std::string(reverse->ERRORSTRING, ERRORSTRING_LEN);
     for (int i = 1; i <= reverse->NSTN; ++i) {
       ASSERT_EQ(reverse->NTOT_OUT(i), h.ngates) << name << ", station " << i;
       for (int p = 1; p <= h.ngates; ++p) {
