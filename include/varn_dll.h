@@ -119,8 +119,9 @@
  *   17  NCX or NCY outside -1..1 in IMODE 0 and 4
  *   22  when the call estimates conductivities: INST other than 0 or 1,
  *       ITMAX above 1000, NOPULS outside 1..100, RXAREA or PERT zero or not
- *       finite, SIG_ST not above 0, ROFF or OFFTIM not finite, or a loop of
- *       station 1 without area (TXX, TXY).
+ *       finite, SIG_ST zero or not finite (or below 0 outside IMODE 0, 3
+ *       and 4), ROFF or OFFTIM not finite, or a loop of station 1 without
+ *       area (TXX, TXY).
  * Errors of the processing stages (codes 1, 2, 12, 13, 20, 21, 29) carry the
  * text of the system's error table.  An internal failure ends the call with
  * 22 and "UNKNOWN ERROR - An unknown error was returned."; its details are
@@ -140,10 +141,10 @@
  * halfspace module of the total-field modes (IMODE 0, 3, 4) keeps its state
  * for the process: a later line in the same process runs with the first
  * line's fit settings and keeps the start values (conductivities by gate)
- * that the previous station left.  Inside a call the estimation of
- * independent stations may run on several threads (OMP_NUM_THREADS, default
- * every processor); they end before the call returns, and the results do not
- * depend on their number.
+ * that the previous station left (used with SIG_ST above 0).  Inside a call
+ * the estimation of independent stations may run on several threads
+ * (OMP_NUM_THREADS, default every processor); they end before the call
+ * returns, and the results do not depend on their number.
  */
 #ifndef VARN_DLL_H
 #define VARN_DLL_H
@@ -240,7 +241,14 @@ extern "C" {
  *                IDAT -2, Preparation 4): decays are cut where they sink
  *                below it.
  *  ITMAX         (in) iteration limit of the fits, at most 1000.
- *  SIG_ST        (in) start conductivity of the fits, S/m, above 0.
+ *  SIG_ST        (in) start conductivity of the fits, S/m, above 0.  In
+ *                IMODE 0, 3 and 4 it may also be below 0: each station's
+ *                gates are then fitted from the latest to the earliest,
+ *                starting at |SIG_ST| at every station (not at the
+ *                previous station's conductivities).  This helps where
+ *                early gates can be matched by two conductivities: a late
+ *                gate has one, and each gate starts from its later
+ *                neighbour's result.
  *  MINDELTA      (in) float(1000): per station, the dB/dt editor drops a
  *                point whose two branches lie closer than |MINDELTA(i)| in
  *                log10 normalised time.

@@ -69,8 +69,25 @@ const RefusalCase kRefusals[] = {
     {"NopulsAboveItsBound", [](auto& a) { a.NOPULS = 101; }, 22, "NOPULS", "1 to 100"},
     {"RxareaZero", [](auto& a) { a.RXAREA = 0.0f; }, 22, "RXAREA", "finite and not 0"},
     {"PertNaN", [](auto& a) { a.PERT = kNaN; }, 22, "PERT", "finite and not 0"},
-    {"SigStNegative", [](auto& a) { a.SIG_ST = -0.01f; }, 22, "SIG_ST", "finite, > 0"},
+    // A start below 0 only where the halfspace module fits gate by gate
+    // (IMODE 0, 3, 4), never 0 or not finite.
+    {"SigStNegative", [](auto& a) { a.SIG_ST = -0.01f; }, 22, "SIG_ST",
+     "< 0 only in IMODE 0, 3, 4"},
     {"SigStInfinite", [](auto& a) { a.SIG_ST = kInf; }, 22, "SIG_ST", "finite, > 0"},
+    {"SigStZeroInTotalField",
+     [](auto& a) {
+       a.IMODE = 4;
+       a.IDAT = -2;
+       a.SIG_ST = 0.0f;
+     },
+     22, "SIG_ST", "finite, > 0"},
+    {"SigStNegativeInfiniteInTotalField",
+     [](auto& a) {
+       a.IMODE = 3;
+       a.IDAT = -2;
+       a.SIG_ST = -kInf;
+     },
+     22, "SIG_ST", "finite, > 0"},
     {"RampNaN", [](auto& a) { a.ROFF = kNaN; }, 22, "ROFF", "finite number"},
     {"PulseSpacingInfinite", [](auto& a) { a.OFFTIM = -kInf; }, 22, "OFFTIM", "finite number"},
     {"LoopOnALine",
@@ -125,6 +142,17 @@ TEST(EntryRefusal, EachArgumentHasItsOwnTextUnlikeAnyTableRow) {
   EXPECT_EQ(text_of_argument.size(), argument_of_text.size());
 }
 
+// X records beside the Z records (half their values), selected with NCX 1,
+// as the total-field modes read them.
+void with_x_component(RequestArrays& a) {
+  a.NCX = 1;
+  a.NCY = 0;
+  for (int i = 1; i <= a.NSTN; ++i) {
+    a.NCHNLX(i) = a.NCHNLZ(i);
+    for (int k = 1; k <= a.NCHNLZ(i); ++k) a.VX_DATA(i, k) = 0.5f * a.VZ_DATA(i, k);
+  }
+}
+
 // The boundaries themselves are processed: the texts' ranges are the ones the
 // entry point applies.
 TEST(EntryRefusal, TheStatedBoundsAreAccepted) {
@@ -136,6 +164,23 @@ TEST(EntryRefusal, TheStatedBoundsAreAccepted) {
         a.OFFTIM = 25.0f;
       },
       [](auto& a) { a.NCHNLX(1) = 200; },  // X is not read in IMODE 2
+      // A start below 0 in each mode that fits gate by gate.
+      [](auto& a) {
+        with_x_component(a);
+        a.IMODE = 0;
+        a.SIG_ST = -0.01f;
+      },
+      [](auto& a) {
+        a.IMODE = 3;
+        a.IDAT = -2;
+        a.SIG_ST = -0.01f;
+      },
+      [](auto& a) {
+        with_x_component(a);
+        a.IMODE = 4;
+        a.IDAT = -2;
+        a.SIG_ST = -0.01f;
+      },
   };
   for (const auto& change : at_bounds) {
     auto a = processable_line();

@@ -36,6 +36,10 @@ struct TotalFieldLine {
   double TXI = 15.0;                    // A (IMODE 3)
   std::array<float, 4> ambient = {0.0f, 0.0f, 0.0f, 0.0f};  // IMODE 3: cosines, nT
   float XOFF = 0.0f, YOFF = 0.0f;       // IMODE 4
+  // > 0: moving loops (ISURV 3), station i's loop and receiver moved
+  // (i - 1) x loop_step m east; 0: one fixed loop (ISURV 1).
+  float loop_step = 0.0f;
+  int IEDIT = 0;                        // 1: the depths must increase down a sounding
 };
 
 // IMODE 3 ambient field of declination D and inclination I (degrees) and
@@ -133,12 +137,13 @@ inline std::array<double, 3> field_direction(const TotalFieldLine& h, int i, dou
   return v;
 }
 
-// A fixed-loop line (ISURV 1), one station per receiver.  Components that
+// A fixed-loop line (ISURV 1), or a line of moving loops (ISURV 3) when
+// loop_step is above 0, one station per receiver.  Components that
 // the selection does not use are NULL.  The module state is left at its
 // process-start values.
 inline void fill_total_field_line(const TotalFieldLine& h, RequestArrays& a) {
   make_total_field_gates(h, a);
-  a.ISURV = 1;
+  a.ISURV = h.loop_step > 0.0f ? 3 : 1;
   a.IDAT = h.IDAT;
   a.IMODE = h.IMODE;
   a.NCX = h.NCX;
@@ -149,17 +154,18 @@ inline void fill_total_field_line(const TotalFieldLine& h, RequestArrays& a) {
   a.XOFF = h.XOFF;
   a.YOFF = h.YOFF;
   a.CUTOFF = 0.0f;
-  a.IEDIT = 0;
+  a.IEDIT = h.IEDIT;
   for (int k = 1; k <= 4; ++k) a.AUXVEC(k) = h.IMODE == 3 ? h.ambient[k - 1] : 0.0f;
   const int n = static_cast<int>(h.rx.size());
   a.NSTN = n;
   for (int i = 1; i <= n; ++i) {
     const float xs = 2.0f * h.a, ys = 2.0f * h.b;
-    a.TXX(i, 1) = h.x0;      a.TXY(i, 1) = h.y0;
-    a.TXX(i, 2) = h.x0 + xs; a.TXY(i, 2) = h.y0;
-    a.TXX(i, 3) = h.x0 + xs; a.TXY(i, 3) = h.y0 + ys;
-    a.TXX(i, 4) = h.x0;      a.TXY(i, 4) = h.y0 + ys;
-    a.RXX(i) = h.x0 + h.a + h.rx[static_cast<std::size_t>(i - 1)].first;
+    const float x0 = h.x0 + h.loop_step * static_cast<float>(i - 1);
+    a.TXX(i, 1) = x0;      a.TXY(i, 1) = h.y0;
+    a.TXX(i, 2) = x0 + xs; a.TXY(i, 2) = h.y0;
+    a.TXX(i, 3) = x0 + xs; a.TXY(i, 3) = h.y0 + ys;
+    a.TXX(i, 4) = x0;      a.TXY(i, 4) = h.y0 + ys;
+    a.RXX(i) = x0 + h.a + h.rx[static_cast<std::size_t>(i - 1)].first;
     a.RXY(i) = h.y0 + h.b + h.rx[static_cast<std::size_t>(i - 1)].second;
     a.TXCURRENT(i) = h.TXI;
     a.NCHNLX(i) = h.NCX != 0 ? h.ngates : 0;
@@ -188,6 +194,38 @@ inline void fill_total_field_line(const TotalFieldLine& h, RequestArrays& a) {
     }
   }
   emrec::emrec_state() = emrec::EmrecState{};
+}
+
+// B-field lines over a 0.1 S/m halfspace (20 gates, 0.05 to 20 ms) whose
+// earliest gates each have two roots: their datum turns once as sigma grows,
+// so two conductivities match it, and a fit that comes from a start below
+// the halfspace can stop at the far one.  A late gate has a single root, and
+// fitted from the latest gate on, each gate starts from its later
+// neighbour's conductivity, on the halfspace's side of the turn.  The depth
+// filter is on (IEDIT 1).
+//   IMODE 3: moving 100 m loops 50 m apart (ISURV 3), the receiver 100 m
+//     in-line from the loop centre, 15 A, an ambient field of declination 0,
+//     inclination -60 and 55000 nT (DEC=0 INC=-60 AMB=55000 in a file);
+//     three stations.
+//   IMODE 4: one 300 m loop, receivers at its centre and 40 and 80 m east of
+//     it, XOFF 50 m.
+inline TotalFieldLine early_two_root_line(int IMODE) {
+  TotalFieldLine h;
+  h.sigma = 0.1;
+  h.IDAT = -2;
+  h.IMODE = IMODE;
+  h.IEDIT = 1;
+  if (IMODE == 3) {
+    h.a = 50.0f;
+    h.b = 50.0f;
+    h.loop_step = 50.0f;
+    h.rx.assign(3, {100.0f, 0.0f});
+    h.ambient = ambient_field(0.0f, -60.0f, 55000.0f);
+  } else {
+    h.XOFF = 50.0f;
+    h.rx = {{0.0f, 0.0f}, {40.0f, 0.0f}, {80.0f, 0.0f}};
+  }
+  return h;
 }
 
 }  // namespace varn::test_support

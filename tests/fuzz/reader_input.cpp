@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/errorstringlist.hpp"
+#include "base/vocabulary.hpp"
 #include "frontend/shared/console.hpp"
 #include "frontend/shared/errortrap.hpp"
 #include "frontend/shared/line_data.hpp"
@@ -69,6 +70,8 @@ class CheckingReport final : public frontend::ErrorReport {
 
 std::string accepted_line_problem(const LineData& d) {
   const frontend::ControlParameters& p = d.par;
+  // A start conductivity below 0 is a control of the total-field modes.
+  const bool signed_start = is_halfspace_mode(p.IMODE);
   std::ostringstream s;
   if (d.IERR != 0) s << "IERR " << d.IERR << " on return";
   else if (d.NSTN < 1 || d.NSTN > MAX_STATIONS) s << "NSTN " << d.NSTN;
@@ -79,7 +82,7 @@ std::string accepted_line_problem(const LineData& d) {
   else if (p.NOPULS < 1) s << "NOPULS " << p.NOPULS;
   else if (p.INST != 0 && p.INST != 1) s << "INST " << p.INST;
   else if (p.RXAREA == 0.0f || p.PERT == 0.0f) s << "RXAREA " << p.RXAREA << ", PERT " << p.PERT;
-  else if (!(p.SIG_ST > 0.0f)) s << "SIG_ST " << p.SIG_ST;
+  else if (!(p.SIG_ST > 0.0f || (signed_start && p.SIG_ST < 0.0f))) s << "SIG_ST " << p.SIG_ST;
   else if (p.TXTURNS < 1 || p.RXTURNS < 1) s << "turns " << p.TXTURNS << ", " << p.RXTURNS;
   if (!s.str().empty()) return s.str();
   int IERR = 0;

@@ -18,8 +18,8 @@ namespace varn::fuzz {
 // channel values, widths and geometry, a combination of mode, data type and
 // survey the checks accept, CUTOFF 0 or more, ITMAX and NOPULS within their
 // bounds, the fit controls the processing needs (INST 0 or 1, RXAREA and
-// PERT not 0, SIG_ST above 0), turn counts of 1 or more, and IERR 0.  Returns an empty text, or
-// what failed.
+// PERT not 0, SIG_ST above 0, or below 0 in IMODE 0, 3 and 4), turn counts
+// of 1 or more, and IERR 0.  Returns an empty text, or what failed.
 std::string run_reader_input(const std::uint8_t* data, std::size_t size);
 
 }  // namespace varn::fuzz

@@ -637,7 +637,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "       PERT must be other than 0; read as", ""},
         ProgramCase{"NegativeStartConductivity", 3,
                     with_parameter(z_line_file(), "SIG_ST=0.01", "SIG_ST=-0.01"), 1,
-                    "       SIG_ST must be above 0 (S/m); read as", ""},
+                    "       SIG_ST must be above 0 (S/m) with IMODE = 2 (below 0 only with"
+                    " IMODE 0, 3 or 4); read as",
+                    ""},
         ProgramCase{"LoopWithoutArea", 3, line_file_with_flat_loops(), 1,
                     " The transmitter loop of the first reading has no area:\n", ""},
         ProgramCase{"ReceiverFarAlongTheLine", 5, moving_loop_file("1e30"), 0,

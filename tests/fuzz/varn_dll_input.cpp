@@ -333,7 +333,12 @@ int expected_entry_code(const RequestArrays& a, std::string* argument) {
   if (a.NOPULS < 1 || a.NOPULS > MAX_NOPULS) return refuse(IERR_UNKNOWN, "NOPULS");
   if (!finite_nonzero(a.RXAREA)) return refuse(IERR_UNKNOWN, "RXAREA");
   if (!finite_nonzero(a.PERT)) return refuse(IERR_UNKNOWN, "PERT");
-  if (!(std::isfinite(a.SIG_ST) && a.SIG_ST > 0.0f)) return refuse(IERR_UNKNOWN, "SIG_ST");
+  // Below 0 the start conductivity is a control of the halfspace module's
+  // gate-by-gate fits, which the total-field estimation alone runs.
+  const bool signed_start = plan.estimator == core::Estimator::TotalField;
+  if (!std::isfinite(a.SIG_ST) || !(a.SIG_ST > 0.0f || (signed_start && a.SIG_ST < 0.0f))) {
+    return refuse(IERR_UNKNOWN, "SIG_ST");
+  }
   if (!std::isfinite(a.ROFF)) return refuse(IERR_UNKNOWN, "ROFF");
   if (!std::isfinite(a.OFFTIM)) return refuse(IERR_UNKNOWN, "OFFTIM");
   if (a.NSTN >= 1) {

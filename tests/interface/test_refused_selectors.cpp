@@ -1,8 +1,8 @@
 // A selector that the combination table accepts but with which the
-// processing could only end in an error, through the interface program,
-// whose reader is the standalone program's: the run stops at validation with
-// a block naming the keyword, exits non-zero and leaves no output file and
-// no report file.
+// processing could only end in an error, or a control whose value the mode
+// has no use for, through the interface program, whose reader is the
+// standalone program's: the run stops at validation with a block naming the
+// keyword, exits non-zero and leaves no output file and no report file.
 #include <gtest/gtest.h>
 
 #if defined(VARN_INTERFACE_PATH)
@@ -16,6 +16,16 @@ TEST(RefusedSelector, InterfaceProgramStopsBeforeAnyOutput) {
   test_support::expect_refused(
       VARN_INTERFACE_PATH,
       {"QuasiBOfCoincidentLoops", {{"IMODE", "20"}, {"IDAT", "-3"}, {"ISURV", "4"}}, "ISURV"});
+}
+
+// The sign of SIG_ST is a control of the total-field modes only: a
+// conventional-Z line with a start below 0 stops, and the block says which
+// modes take one.
+TEST(RefusedSelector, InterfaceProgramRefusesANegativeStartOfAConventionalZLine) {
+  test_support::expect_refused(
+      VARN_INTERFACE_PATH,
+      {"NegativeStartOfAConventionalZLine", {{"SIG_ST", "-0.01"}}, "SIG_ST",
+       "with IMODE = 2 (below 0 only with IMODE 0, 3 or 4)"});
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "support/frontend_support.hpp"
 #include "support/program_run.hpp"
 #include "support/synthetic_line.hpp"
+#include "support/total_field_file.hpp"
 #include "support/writer_test_util.hpp"
 
 namespace varn::iface {
@@ -379,6 +380,22 @@ TEST(VarnInterface, SyntheticLinesGiveTheSoundingsOfTheStandaloneProgram) {
     }
     EXPECT_EQ(rows_per_station.size(), 4u) << c.name << ": every station has a sounding";
   }
+}
+
+// A negative start conductivity reaches the library through this program's
+// reader as through the standalone program's: on the moving-loop line whose
+// earliest gates have two roots, every gate of every station comes back, as
+// the standalone program gives it (tests/frontend/standalone checks its
+// values).
+TEST(VarnInterface, NegativeStartGivesTheSoundingsOfTheStandaloneProgram) {
+  const varn::test_support::TotalFieldLine h = varn::test_support::early_two_root_line(3);
+  auto a = varn::test_support::make_request_arrays();
+  varn::test_support::fill_total_field_line(h, *a);
+  const std::string input = varn::test_support::total_field_file(
+      h, *a, {{"SIG_ST", "-0.03"}, {"DEC", "0"}, {"OUTPUTFMT", "1"}});
+  expect_same_soundings("moving loops, SIG_ST -0.03", input);
+  const Outputs i = run_line(kInterface, input);
+  EXPECT_EQ(lines_of(i.column_file).size(), 1 + h.rx.size() * h.ngates);
 }
 
 // --- Missing readings in UTEM data ---------------------------------------------

@@ -40,6 +40,7 @@ struct RefusalCase {
   const char* name;
   ParameterValues changes;  // of the line's parameter record
   const char* keyword;      // the keyword the block names
+  const char* says = "";    // a text the keyword's line holds
 };
 
 inline void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -75,6 +76,8 @@ inline void expect_refused(const std::string& program, const RefusalCase& c) {
   ASSERT_NE(at, std::string::npos) << c.name << "\n" << r.out;
   const std::size_t line_end = r.out.find('\n', at + head.size());
   ASSERT_NE(line_end, std::string::npos) << c.name << "\n" << r.out;
+  const std::string line = r.out.substr(at + dashes.size(), line_end - at - dashes.size());
+  EXPECT_NE(line.find(c.says), std::string::npos) << c.name << "\n" << line;
   const std::string tail = dashes + "\n Stopped on error - invalid parameter value\n";
   EXPECT_EQ(r.out.substr(line_end + 1, tail.size()), tail) << c.name << "\n" << r.out;
 

@@ -96,7 +96,7 @@ constexpr Refusal kRefuseRxarea{
 constexpr Refusal kRefusePert{kIerrFitControl,
                               "PERT INVALID - PERT (fit step) must be finite and not 0"};
 constexpr Refusal kRefuseSigSt{
-    kIerrFitControl, "SIG_ST INVALID - SIG_ST (start conductivity, S/m) must be finite, > 0"};
+    kIerrFitControl, "SIG_ST INVALID - SIG_ST must be finite, > 0; < 0 only in IMODE 0, 3, 4"};
 constexpr Refusal kRefuseRoff{kIerrFitControl,
                               "ROFF INVALID - ROFF (turn-off ramp, ms) must be a finite number"};
 constexpr Refusal kRefuseOfftim{
@@ -149,9 +149,11 @@ struct Controls {
 // geometry or component selector outside the values the processing defines,
 // and, when the call estimates conductivities, fit controls that give no
 // model (no pulse, no gate rule, a zero response scale, start conductivity or
-// step, a loop without area, a ramp or pulse spacing that is not a number) or
-// unbounded work (ITMAX, NOPULS).  Modes that estimate nothing (IMODE 0 with
-// IDAT 1 or 2, the negative modes) keep their empty, successful result.
+// step, a start conductivity below 0 outside the modes that fit gate by gate
+// in the halfspace module, a loop without area, a ramp or pulse spacing that
+// is not a number) or unbounded work (ITMAX, NOPULS).  Modes that estimate
+// nothing (IMODE 0 with IDAT 1 or 2, the negative modes) keep their empty,
+// successful result.
 // The first refused argument in this order decides.  Every decision compares
 // values: nothing is negated or added.
 Refusal check_controls(const Controls& c) {
@@ -173,9 +175,16 @@ Refusal check_controls(const Controls& c) {
   if (c.NOPULS < 1 || c.NOPULS > varn::MAX_NOPULS) return kRefuseNopuls;
   if (!finite_nonzero(c.RXAREA)) return kRefuseRxarea;
   if (!finite_nonzero(c.PERT)) return kRefusePert;
-  // A conductivity is positive: the fits start from it and take logarithms
-  // of the normalised times it gives.
-  if (!(std::isfinite(c.SIG_ST) && c.SIG_ST > 0.0f)) return kRefuseSigSt;
+  // The fits start from the magnitude of SIG_ST, which must be a
+  // conductivity.  Its sign is a control only where the halfspace module
+  // fits each station gate by gate (IMODE 0, 3, 4): below 0 the gates are
+  // fitted from the latest to the earliest, each station afresh from
+  // |SIG_ST|.  The estimators of the other modes start from SIG_ST itself
+  // and take logarithms of the normalised times it gives: there it must be
+  // above 0.
+  if (!std::isfinite(c.SIG_ST)) return kRefuseSigSt;
+  const bool signed_start = plan.estimator == varn::core::Estimator::TotalField;
+  if (!(c.SIG_ST > 0.0f || (signed_start && c.SIG_ST < 0.0f))) return kRefuseSigSt;
   if (!std::isfinite(c.ROFF)) return kRefuseRoff;
   if (!std::isfinite(c.OFFTIM)) return kRefuseOfftim;
   if (c.NSTN >= 1) {

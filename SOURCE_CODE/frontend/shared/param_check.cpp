@@ -251,6 +251,27 @@ void refuse_selectors_without_a_result(const ControlParameters& par, const LineP
   }
 }
 
+// The fits start from the magnitude of SIG_ST, a conductivity (the record's
+// values are finite: the reader refuses any other).  Where the halfspace
+// module fits each station gate by gate (IMODE 0, 3, 4) its sign is a
+// control: below 0 the gates are fitted from the latest to the earliest,
+// every station starting afresh from |SIG_ST|.  The estimators of the other
+// modes start from SIG_ST itself, which must then be above 0.
+void check_start_conductivity(const ControlParameters& par) {
+  if (par.SIG_ST > 0.0f) return;
+  if (!is_halfspace_mode(par.IMODE)) {
+    invalid_parameter("SIG_ST",
+                      "above 0 (S/m)" + with_mode(par) + " (below 0 only with IMODE 0, 3 or 4)",
+                      par.SIG_ST);
+  }
+  if (!(par.SIG_ST < 0.0f)) {
+    invalid_parameter("SIG_ST",
+                      "other than 0 (S/m)" + with_mode(par) +
+                          " (below 0: the gates fitted from the latest)",
+                      par.SIG_ST);
+  }
+}
+
 }  // namespace
 
 void CHECKPARAMCOMBINATIONS(int IMODE, int IDAT, int ISURV, int& IERR) {
@@ -419,7 +440,7 @@ void check_fit_controls(const ControlParameters& par) {
   }
   if (par.RXAREA == 0.0f) invalid_parameter("RXAREA", "other than 0", par.RXAREA);
   if (par.PERT == 0.0f) invalid_parameter("PERT", "other than 0", par.PERT);
-  if (!(par.SIG_ST > 0.0f)) invalid_parameter("SIG_ST", "above 0 (S/m)", par.SIG_ST);
+  check_start_conductivity(par);
 }
 
 }  // namespace varn::frontend

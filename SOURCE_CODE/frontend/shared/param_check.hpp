@@ -78,9 +78,11 @@ void check_parameters(ControlParameters& par, const LinePlan& plan, int& IERR,
 // reader after check_parameters: NOPULS 1 or more (no pulse gives no
 // response), INST 0 or 1 (the two gate rules), RXAREA and PERT other than 0
 // (the response scale and the fits' step), SIG_ST above 0 (the start
-// conductivity).  Every combination the checks accept estimates
-// conductivities, and the processing refuses a call with such controls; here
-// a message block names the keyword, then pause and stop (no code).
+// conductivity) or, with IMODE 0, 3 and 4, below 0 (the gates fitted from
+// the latest; the message of every other mode says so).  Every combination
+// the checks accept estimates conductivities, and the processing refuses a
+// call with such controls; here a message block names the keyword, then
+// pause and stop (no code).
 void check_fit_controls(const ControlParameters& par);
 
 }  // namespace varn::frontend

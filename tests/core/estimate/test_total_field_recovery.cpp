@@ -221,6 +221,73 @@ TEST(TotalFieldRecovery, TwoPointDifference) {
   }
 }
 
+// Lines whose earliest gates have two roots (test_support::early_two_root_line).
+// A start of 0.03 S/m, below the halfspace and carried from station to
+// station, leaves some of those gates at the far root; a start of -0.03
+// fits each station's gates from the latest to the earliest, every station
+// from 0.03 afresh, and every gate of every station comes back at the
+// halfspace.  The fit stops within PCERR (0.1 %) of each datum, so the
+// conductivity error it leaves is 0.1 % over the datum's relative change per
+// 1 % of sigma at the gate the least sensitive to sigma.
+struct TwoRootCase {
+  int IMODE;
+  double tolerance;  // relative, on sigma
+};
+
+const TwoRootCase kTwoRootCases[] = {
+    // Least sensitive: gate 5, 0.15 % per 1 % of sigma, so 0.7 %.
+    {3, 0.01},
+    // Least sensitive: gate 4 of the receiver 40 m east, 0.016 % per 1 %
+    // of sigma, so 6.3 %.  The far root lies 78 to 82 % below.
+    {4, 0.07},
+};
+
+// Runs the line through VARN_DLL from the module state of a new process.
+std::unique_ptr<test_support::RequestArrays> run_from_start(const TotalFieldLine& h,
+                                                            float SIG_ST) {
+  auto a = test_support::make_request_arrays();
+  test_support::fill_total_field_line(h, *a);
+  a->SIG_ST = SIG_ST;
+  emrec::emrec_state() = emrec::EmrecState{};
+  a->call_varn_dll();
+  fortio::close_all_units();  // the trace file of unit 901
+  emrec::emrec_state() = emrec::EmrecState{};
+  return a;
+}
+
+TEST(TotalFieldRecovery, NegativeStartFitsEarlyGatesWithTwoRootsFromTheLatest) {
+  for (const TwoRootCase& c : kTwoRootCases) {
+    const TotalFieldLine h = test_support::early_two_root_line(c.IMODE);
+    const std::string name = "IMODE " + std::to_string(c.IMODE);
+    const auto sigma_error = [&h](const test_support::RequestArrays& a, int i, int p) {
+      return std::fabs(a.COND_OUT(i, p) / 1000.0 / h.sigma - 1.0);
+    };
+
+    // The line is what it claims: forward from 0.03 S/m some point stands at
+    // the far root.
+    const auto forward = run_from_start(h, 0.03f);
+    ASSERT_EQ(forward->IERR, 0) << name;
+    int far = 0;
+    for (int i = 1; i <= forward->NSTN; ++i) {
+      for (int p = 1; p <= forward->NTOT_OUT(i); ++p) far += sigma_error(*forward, i, p) > 0.5;
+    }
+    EXPECT_GT(far, 0) << name;
+
+    const auto reverse = run_from_start(h, -0.03f);
+    ASSERT_EQ(reverse->IERR, 0) << name << ": "
+                                << std::string(reverse->ERRORSTRING, ERRORSTRING_LEN);
+    for (int i = 1; i <= reverse->NSTN; ++i) {
+      ASSERT_EQ(reverse->NTOT_OUT(i), h.ngates) << name << ", station " << i;
+      for (int p = 1; p <= h.ngates; ++p) {
+        EXPECT_EQ(reverse->TIM_OUT(i, p), reverse->TIMES_INVARN(p)) << name << ", station " << i;
+        EXPECT_LE(sigma_error(*reverse, i, p), c.tolerance)
+            << name << ", station " << i << " at " << reverse->TIM_OUT(i, p) << " ms: "
+            << reverse->COND_OUT(i, p) << " mS/m";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varn::core
 

@@ -559,5 +559,76 @@ INSTANTIATE_TEST_SUITE_P(
         SelectorCase{"SourceMappingIgnoresSharpening", 12, -1, 1, 1, 0, 3, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// The start conductivity SIG_ST: above 0 in every mode, and below 0 too in
+// the modes whose fits run gate by gate in the halfspace module (IMODE 0, 3,
+// 4), which then fit each station's gates from the latest.  Any other value
+// stops the run with a block whose line says which modes take a start below
+// 0; the neighbouring values go on.
+struct StartCase {
+  const char* name;
+  int IMODE, IDAT;
+  float SIG_ST;
+  const char* line;  // the keyword line of the block; nullptr: the run goes on
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class StartConductivity : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartConductivity, IsSignedOnlyInTheTotalFieldModes) {
+  const StartCase c = GetParam();
+  TempDir dir;
+  const ChildRun run = run_in_child(dir.path(), [&] {
+    ControlParameters par = valid_parameters();
+    par.IMODE = c.IMODE;
+    par.IDAT = c.IDAT;
+    par.NOPULS = 1;
+    par.RXAREA = 100.0f;
+    par.PERT = 0.5f;
+    par.SIG_ST = c.SIG_ST;
+    check_fit_controls(par);
+  });
+  if (c.line == nullptr) {
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+    return;
+  }
+  EXPECT_EQ(run.exit_status, 1);
+  const std::string dashes = " ------------------------------------------------------\n";
+  EXPECT_EQ(run.out.rfind("\n" + dashes + " >>>>> ERROR - Invalid parameter value on input file\n" +
+                              c.line + "\n" + dashes + "\n" +
+                              " Stopped on error - invalid parameter value\n",
+                          0),
+            0u)
+      << run.out;
+  EXPECT_FALSE(test_support::file_exists(dir.file("VARN.ERR")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StartConductivity,
+    ::testing::Values(
+        StartCase{"TotalFieldTakesANegativeStart", 0, -1, -0.03f, nullptr},
+        StartCase{"SamsonTakesANegativeStart", 3, -2, -0.03f, nullptr},
+        StartCase{"InfinitemTakesANegativeStart", 4, -2, -1.0e-6f, nullptr},
+        StartCase{"InfinitemTakesAPositiveStart", 4, -2, 0.03f, nullptr},
+        StartCase{"SamsonRefusesZero", 3, -2, 0.0f,
+                  "       SIG_ST must be other than 0 (S/m) with IMODE = 3 (below 0: the gates"
+                  " fitted from the latest); read as  0.0000000E+00"},
+        StartCase{"ConventionalZTakesAPositiveStart", 2, -1, 0.01f, nullptr},
+        StartCase{"ConventionalZRefusesANegativeStart", 2, -1, -0.01f,
+                  "       SIG_ST must be above 0 (S/m) with IMODE = 2 (below 0 only with IMODE"
+                  " 0, 3 or 4); read as -1.0000000E-02"},
+        StartCase{"ConventionalZRefusesZero", 2, -1, 0.0f,
+                  "       SIG_ST must be above 0 (S/m) with IMODE = 2 (below 0 only with IMODE"
+                  " 0, 3 or 4); read as  0.0000000E+00"},
+        StartCase{"QuasiBRefusesANegativeStart", 20, -3, -0.01f,
+                  "       SIG_ST must be above 0 (S/m) with IMODE = 20 (below 0 only with IMODE"
+                  " 0, 3 or 4); read as -1.0000000E-02"},
+        StartCase{"UtemRefusesANegativeStart", 5, 2, -0.01f,
+                  "       SIG_ST must be above 0 (S/m) with IMODE = 5 (below 0 only with IMODE"
+                  " 0, 3 or 4); read as -1.0000000E-02"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace varn::frontend

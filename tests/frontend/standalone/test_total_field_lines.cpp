@@ -10,6 +10,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "emrec/emrec_state.hpp"
 #include "emrec/synthetic_total_field.hpp"
 #include "support/program_run.hpp"
+#include "support/total_field_file.hpp"
 #include "support/writer_test_util.hpp"
 
 namespace varn::frontend {
@@ -44,62 +46,6 @@ ProgramRun run_program(const ScratchDir& dir, const std::string& input) {
   call.args = {input, "out.xyz"};
   call.timeout_seconds = 120;
   return test_support::run_program(call);
-}
-
-std::string num(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.9g", v);
-  return buf;
-}
-
-// The input file of a synthetic line: the processing's arrays written back
-// in the file's layout (file times are the shifted times less half the
-// ramp; one turn on each coil, so the receiver area passes unchanged).
-std::string input_file(const TotalFieldLine& h, const test_support::RequestArrays& a) {
-  std::map<std::string, std::string> par = {
-      {"NTIMMAX", std::to_string(h.ngates)}, {"ISURV", "1"}, {"RXAREA", num(h.RXAREA)},
-      {"PCERR", num(h.PCERR)}, {"PERT", "0.5"}, {"TOL", "0.00001"}, {"CUTOFF", "0"},
-      {"ITMAX", "50"}, {"SIG_ST", num(h.sigma / 2)}, {"MINDELTA", "0.1"}, {"INST", "0"},
-      {"NOPULS", "1"}, {"OFFTIM", "0"}, {"SHARPEN", "0"}, {"IDAT", std::to_string(h.IDAT)},
-      {"IMODE", std::to_string(h.IMODE)}, {"IEDIT", "0"}, {"RON", "0"},
-      {"ROFF", num(h.ramp_ms)}, {"TXTURNS", "1"}, {"RXTURNS", "1"},
-      {"NCX", std::to_string(h.NCX)}, {"NCY", std::to_string(h.NCY)}, {"OUTPUTFMT", "0"}};
-  if (h.IMODE == 3) {
-    par["DEC"] = "10";
-    par["INC"] = "-60";
-    par["AMB"] = "55000";
-  }
-  if (h.IMODE == 4) {
-    par["XOFF"] = num(h.XOFF);
-    par["YOFF"] = num(h.YOFF);
-  }
-  std::string text = "Synthetic total-field line\nsecond line\n";
-  for (const auto& [k, v] : par) text += k + "=" + v + " ";
-  text += "\nTIMES(ms)=";
-  for (int k = 1; k <= h.ngates; ++k) text.append(" ").append(num(a.TIMES_INVARN(k) - 0.5f * h.ramp_ms));
-  text += "\nWIDTHS(ms)=";
-  for (int k = 1; k <= h.ngates; ++k) text.append(" ").append(num(a.CHW_IN(k)));
-  text += "\nLV1X LV2X LV3X LV4X LV1Y LV2Y LV3Y LV4Y LV1Z LV2Z LV3Z LV4Z RXX RXY RXZ CMP NCH ";
-  text += h.IMODE == 3 ? "TXI V_P CH1\n" : "CH1\n";
-  for (int i = 1; i <= a.NSTN; ++i) {
-    std::string geometry;
-    for (int v = 1; v <= 4; ++v) geometry.append(num(a.TXX(i, v))).append(" ");
-    for (int v = 1; v <= 4; ++v) geometry.append(num(a.TXY(i, v))).append(" ");
-    geometry.append("0 0 0 0 ").append(num(a.RXX(i))).append(" ").append(num(a.RXY(i))).append(" 0 ");
-    const auto record = [&](char cmp, const auto& data) {
-      text += geometry;
-      text += cmp;
-      text += " ";
-      text += std::to_string(h.ngates);
-      if (h.IMODE == 3) text.append(" ").append(num(h.TXI)).append(" 1");
-      for (int k = 1; k <= h.ngates; ++k) text.append(" ").append(num(data(i, k)));
-      text += "\n";
-    };
-    if (h.IMODE != 3 && h.NCX != 0) record('X', a.VX_DATA);
-    if (h.IMODE != 3 && h.NCY != 0) record('Y', a.VY_DATA);
-    record('Z', a.VZ_DATA);
-  }
-  return text;
 }
 
 struct Point {
@@ -147,7 +93,7 @@ const std::vector<std::pair<float, float>> kReceivers = {
 void run_line(const TotalFieldLine& h, const std::string& name) {
   auto a = test_support::make_request_arrays();
   test_support::fill_total_field_line(h, *a);
-  const std::string text = input_file(h, *a);
+  const std::string text = test_support::total_field_file(h, *a);
   ScratchDir dir;
   write_file(dir / "line.txt", text);
   const ProgramRun r = run_program(dir, "line.txt");
@@ -230,6 +176,36 @@ TEST(TotalFieldLines, TwoPointDifferenceComesBackAtTheHalfspace) {
     h.b = 100.0f;
     run_line(h, "IMODE 4 IDAT " + std::to_string(idat));
   }
+}
+
+// The moving-loop line whose earliest gates have two roots
+// (test_support::early_two_root_line), with SIG_ST=-0.03: the program hands
+// the signed start to the processing, which fits each station's gates from
+// the latest, and every gate of every station comes back at 100 mS/m within
+// 1 % (the fit stops within PCERR, 0.1 %, of each datum, and the least
+// sensitive gate changes by 0.15 % per 1 % of sigma).  The main file's
+// header shows the start as given.
+TEST(TotalFieldLines, NegativeStartBringsBackEveryGateOfEarlyTwoRootGates) {
+  const TotalFieldLine h = test_support::early_two_root_line(3);
+  auto a = test_support::make_request_arrays();
+  test_support::fill_total_field_line(h, *a);
+  const std::string text = test_support::total_field_file(
+      h, *a, {{"SIG_ST", "-0.03"}, {"DEC", "0"}, {"OUTPUTFMT", "1"}});
+  ScratchDir dir;
+  write_file(dir / "line.txt", text);
+  const ProgramRun r = run_program(dir, "line.txt");
+  ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(dir / "VARN.ERR"));
+  const auto header = lines_of(read_file(dir / "out.xyz"));
+  EXPECT_NE(std::find(header.begin(), header.end(), "/ SIG_ST        -0.0299999993"), header.end());
+
+  std::map<std::pair<double, double>, int> points_per_station;
+  for (const Point& p : column_file(dir)) {
+    ++points_per_station[{p.x, p.y}];
+    EXPECT_NEAR(p.cond, 100.0, 1.0) << "at " << p.x << ", " << p.time << " ms";
+  }
+  EXPECT_EQ(points_per_station.size(), h.rx.size());
+  for (const auto& [where, n] : points_per_station) EXPECT_EQ(n, h.ngates) << where.first;
 }
 
 }  // namespace
