@@ -622,7 +622,8 @@ TEST(VarnInterface, SourceMappingOfALineReadEitherWayIsTheStandaloneProgramsMapp
       {"read westwards with a missing reading", true, 4, 10},
   };
   for (const Case& c : cases) {
-    const std::string input = source_mapping_example(c.westwards, c.missing_station, c.missing_gate);
+    const std::string input =
+        source_mapping_example(c.westwards, c.missing_station, c.missing_gate);
     const SourceFiles s = run_source_mapping(kStandalone, input);
     const SourceFiles i = run_source_mapping(kInterface, input);
     EXPECT_EQ(i.sources, s.sources) << c.name;

@@ -33,7 +33,9 @@ bool is_null_sample(float v, float NULL_) {
 
 // A missing reading: the null, or a value below the exporting software's
 // missing-value mark that reached the transform without being made null.
-bool is_missing_sample(float v, float NULL_) { return is_null_sample(v, NULL_) || v < kInvalidBelow; }
+bool is_missing_sample(float v, float NULL_) {
+  return is_null_sample(v, NULL_) || v < kInvalidBelow;
+}
 
 // Bridges the missing samples of one channel, V(1..nstn), for the filter's
 // input: a gap between two readings takes the straight line between them,
@@ -62,7 +64,8 @@ bool bridge_missing_samples(std::vector<float>& V, int nstn, float NULL_) {
     last = i;
   }
   if (last == 0) return false;
-  for (int g = last + 1; g <= nstn; ++g) V[static_cast<std::size_t>(g)] = V[static_cast<std::size_t>(last)];
+  const float v = V[static_cast<std::size_t>(last)];
+  for (int g = last + 1; g <= nstn; ++g) V[static_cast<std::size_t>(g)] = v;  // after the last one
   return true;
 }
 
@@ -134,8 +137,8 @@ void HILBERT(int& NFILT, int NSTN, const FortranArray1<int, MAX_STATIONS>& NCHAN
     const float C = std::max(std::fabs(vmin), std::fabs(vmax));
     const auto at = [&V](int i) { return V[static_cast<std::size_t>(i)]; };
 
-    // A sample that reads as the null adds nothing; after the bridge only a
-    // reflected value can, by coincidence, come out as one.
+    // A sample that reads as the null adds nothing; after the bridge a
+    // sample can come out as one only by coincidence.
     for (int i = 1; i <= nstn; ++i) {
       float sum = 0.0f;
       for (int m = 1; m <= h; ++m) {

@@ -665,6 +665,7 @@ TEST(SourceGrid, CellSizeMustBeUsable) {
       {inf, 0.0, 10.0, false, 0, 0},
       {1.0e-9, 0.0, 10.0, false, 0, 0},      // 2.5e12 rows
       {5.0, 0.0, std::nan(""), false, 0, 0},
+      {5.0, std::nan(""), 10.0, false, 0, 0},
   };
   for (const Case& c : cases) {
     const auto grid = SourceGrid::build(c.DCELL, c.XSTART, c.XEND);
@@ -689,7 +690,9 @@ void expect_cells_from_1000_to_1200(SourceGrid& grid) {
       {1100.0f, 2502.5f, false},  // row 501
       {std::nanf(""), 1.0f, false}, {1100.0f, std::numeric_limits<float>::infinity(), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(grid.add(c.x, c.depth, 1.0f, 1.0f), c.inside) << c.x << " " << c.depth;
+  for (const Case& c : cases) {
+    EXPECT_EQ(grid.add(c.x, c.depth, 1.0f, 1.0f), c.inside) << c.x << " " << c.depth;
+  }
 }
 
 TEST(SourceGrid, PeaksOutsideTheGridAreLeftOut) {

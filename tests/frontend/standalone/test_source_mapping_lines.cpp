@@ -340,7 +340,8 @@ TEST(SourceMappingLines, NorthRunningLineReadEitherWayGetsOneSection) {
     EXPECT_EQ(a, std::round(a)) << north[i][1];
     for (std::size_t f : {2u, 4u}) EXPECT_EQ(north[i][f], east[i][f]) << "cell " << i << ", " << f;
     for (std::size_t f : {3u, 5u}) {
-      EXPECT_NEAR(north[i][f], east[i][f], 1e-5f * std::fabs(east[i][f])) << "cell " << i << ", " << f;
+      EXPECT_NEAR(north[i][f], east[i][f], 1e-5f * std::fabs(east[i][f]))
+          << "cell " << i << ", " << f;
     }
   }
 }
@@ -411,7 +412,8 @@ TEST(SourceMappingLines, OneMissingReadingStaysWithItsStation) {
     for (const auto& [east, points] : clean) {
       if (east == own) continue;
       const auto it = with_gap.find(east);
-      ASSERT_NE(it, with_gap.end()) << c.name << ": the station at " << east << " lost its sounding";
+      ASSERT_NE(it, with_gap.end())
+          << c.name << ": the station at " << east << " lost its sounding";
       int changed = 0;
       for (const auto& [t, sigma] : points) {
         const auto q = it->second.find(t);
