@@ -1,7 +1,7 @@
 // The interface program Varn_interface_INTEL run as a process: its command
 // line, its interactive run on a terminal, whole runs compared with
-// VARN4_v5 (UTEM lines with a missing reading among them), and its binding
-// to the shared library.
+// VARN4_v5 (UTEM lines with a missing reading among them, source-mapping
+// lines read either way), and its binding to the shared library.
 #include <gtest/gtest.h>
 
 #if defined(VARN_INTERFACE_PATH) && defined(VARN4_V5_PATH)
@@ -578,6 +578,87 @@ TEST(UtemMissingReading, CostsItsStationOnlyThePointOfItsGate) {
       }
     }
     EXPECT_EQ(column_files[kInterface], column_files[kStandalone]) << c.name;
+  }
+}
+
+// --- Source mapping ------------------------------------------------------------
+// Both programs prepare and write source mapping through the same code.
+
+// The example line as a source-mapping line (IMODE 12, NCX 1), its records
+// listed westwards (reversed) or as shipped, with the reading of gate
+// `missing_gate` of the `missing_station`-th station from the west end
+// replaced by -9999999 (0: none).
+std::string source_mapping_example(bool westwards, int missing_station = 0, int missing_gate = 0) {
+  const auto lines =
+      lines_of(varn::test_support::example_line_with({{"IMODE", "12"}, {"NCX", "1"}}));
+  constexpr std::size_t kHeaderLines = 6;
+  std::vector<std::string> records(lines.begin() + kHeaderLines, lines.end());
+  if (missing_station > 0) {
+    auto w = words_of(records.at(static_cast<std::size_t>(missing_station - 1)));
+    w.at(16 + static_cast<std::size_t>(missing_gate)) = "-9999999";  // after NCH
+    std::string record;
+    for (const auto& word : w) record += word + " ";
+    records[static_cast<std::size_t>(missing_station - 1)] = record;
+  }
+  if (westwards) std::reverse(records.begin(), records.end());
+  std::string text;
+  for (std::size_t i = 0; i < kHeaderLines; ++i) text += lines[i] + "\n";
+  for (const auto& r : records) text += r + "\n";
+  return text;
+}
+
+struct SourceFiles {
+  std::string sources, section, column_file;
+};
+
+SourceFiles run_source_mapping(const std::string& program, const std::string& input) {
+  frontend::test_support::TempDir dir;
+  write_file(dir.file("line.txt"), input);
+  const ChildOutcome r = run_program(dir.path(), program, {"line.txt", "out.xyz"});
+  EXPECT_EQ(r.exit_status, 0) << program << "\n" << r.out << r.err;
+  return {read_file(dir.file("out.SRC")), read_file(dir.file("out.2DC")),
+          read_file(dir.file("out.xyz.CDI"))};
+}
+
+// The example line read westwards gets the eastward line's section (its 12
+// cells at the same places with the same counts), and a missing reading is
+// bridged alike: the interface program writes the standalone program's
+// files byte for byte.
+TEST(VarnInterface, SourceMappingOfALineReadEitherWayIsTheStandaloneProgramsMapping) {
+  const SourceFiles east = run_source_mapping(kStandalone, source_mapping_example(false));
+  const auto east_cells = lines_of(east.section);
+  ASSERT_EQ(east_cells.size(), 1u + 12u) << east.section;
+  struct Case {
+    const char* name;
+    bool westwards;
+    int missing_station, missing_gate;
+  };
+  const Case cases[] = {
+      {"read westwards", true, 0, 0},
+      {"a missing reading", false, 4, 10},
+      {"read westwards with a missing reading", true, 4, 10},
+  };
+  for (const Case& c : cases) {
+    const std::string input =
+        source_mapping_example(c.westwards, c.missing_station, c.missing_gate);
+    const SourceFiles s = run_source_mapping(kStandalone, input);
+    const SourceFiles i = run_source_mapping(kInterface, input);
+    EXPECT_EQ(i.sources, s.sources) << c.name;
+    EXPECT_EQ(i.section, s.section) << c.name;
+    EXPECT_EQ(i.column_file, s.column_file) << c.name;
+    const auto cells = lines_of(i.section);
+    ASSERT_EQ(cells.size(), east_cells.size()) << c.name << "\n" << i.section;
+    if (c.missing_station != 0) continue;
+    for (std::size_t k = 1; k < cells.size(); ++k) {
+      const auto w = words_of(cells[k]), e = words_of(east_cells[k]);
+      ASSERT_EQ(w.size(), 6u) << cells[k];
+      for (std::size_t f : {0u, 1u, 2u, 4u}) EXPECT_EQ(w[f], e[f]) << c.name << ", cell " << k;
+      // Conductivity sums and mean times up to single-precision rounding.
+      for (std::size_t f : {3u, 5u}) {
+        EXPECT_NEAR(std::stod(w[f]), std::stod(e[f]), 1e-5 * std::fabs(std::stod(e[f])))
+            << c.name << ", cell " << k;
+      }
+    }
   }
 }
 

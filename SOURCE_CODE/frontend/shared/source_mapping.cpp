@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "base/rspln.hpp"
 #include "fortio/fortran_format.hpp"
@@ -185,8 +186,12 @@ void prepare_source_mapping(LineData& L, const LinePlan& plan, SourceMappingData
   L.par.IMODE = 12;
 }
 
-std::unique_ptr<SourceGrid> SourceGrid::build(double DCELL, double XSTART, double XEND) {
+std::unique_ptr<SourceGrid> SourceGrid::build(double DCELL, double XFIRST, double XLAST) {
   if (!(DCELL > 0.0) || !std::isfinite(DCELL)) return nullptr;
+  // From the smaller end to the larger, whichever station the file lists
+  // first (an end that is not a number leaves no grid below).
+  double XSTART = XFIRST, XEND = XLAST;
+  if (XLAST < XFIRST) std::swap(XSTART, XEND);
   long long along = 0, depth = 0;
   if (!nearest_count(std::fabs(XEND - XSTART) / DCELL, along)) return nullptr;
   if (!nearest_count(kSectionDepth / DCELL, depth)) return nullptr;
@@ -258,9 +263,9 @@ void write_source_mapping(LineData& L, SourceMappingData& sm, std::string_view U
   // Repeat readings at one position, or positions that are not numbers,
   // leave no usable cell size: the peaks are still listed, the section stays
   // empty.
-  const double XSTART = nstn >= 1 ? static_cast<double>(L.COORDEN(1, along)) : 0.0;
-  const double XEND = nstn >= 1 ? static_cast<double>(L.COORDEN(nstn, along)) : 0.0;
-  const std::unique_ptr<SourceGrid> grid = SourceGrid::build(cell_size(L, along), XSTART, XEND);
+  const double XFIRST = nstn >= 1 ? static_cast<double>(L.COORDEN(1, along)) : 0.0;
+  const double XLAST = nstn >= 1 ? static_cast<double>(L.COORDEN(nstn, along)) : 0.0;
+  const std::unique_ptr<SourceGrid> grid = SourceGrid::build(cell_size(L, along), XFIRST, XLAST);
   const float cross = nstn >= 1 ? L.COORDEN(1, other) : 0.0f;
 
   for (int k = 1; k <= NCHMAX; ++k) {

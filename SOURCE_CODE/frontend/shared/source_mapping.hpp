@@ -69,19 +69,23 @@ void prepare_source_mapping(LineData& line, const LinePlan& plan, SourceMappingD
 // throws fortio::OutputError.
 void write_source_mapping(LineData& line, SourceMappingData& sm, std::string_view USERFILENAMEOUT);
 
-// Gridded section of the peaks: square cells of DCELL metres along the line
-// from XSTART (the first station) and down from the surface to 2500 m.  Each
-// cell sums the conductivities and times of the peaks that fall in it.
+// Gridded section of the peaks: square cells of DCELL metres along the line,
+// from the smaller along-line coordinate of its two end stations (XSTART) to
+// the larger, and down from the surface to 2500 m, so that a line read in
+// either direction gets the same section.  Each cell sums the conductivities
+// and times of the peaks that fall in it.
 class SourceGrid {
  public:
-  // Grid from the first station's coordinate XSTART to XEND with cells of
-  // DCELL.  Returns no grid when DCELL is zero, negative or not a number, or
-  // the grid would have more columns or rows than a 32-bit count holds.
-  static std::unique_ptr<SourceGrid> build(double DCELL, double XSTART, double XEND);
+  // Grid between the along-line coordinates XFIRST and XLAST of the first
+  // and last stations, whichever is the smaller, with cells of DCELL.
+  // Returns no grid when DCELL is zero, negative or not a number, an end is
+  // not a number, or the grid would have more columns or rows than a 32-bit
+  // count holds.
+  static std::unique_ptr<SourceGrid> build(double DCELL, double XFIRST, double XLAST);
 
   // Adds a peak at position x along the line and depth (m); returns false,
-  // adding nothing, when no cell of the grid holds it (before the first
-  // station, beyond the last, or below the grid).
+  // adding nothing, when no cell of the grid holds it (beyond an end of the
+  // line, or below the grid).
   bool add(float x, float depth, float CONDY, float T);
 
   // One record per occupied cell, along-line index fastest, rows from the

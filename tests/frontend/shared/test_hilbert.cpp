@@ -1,11 +1,14 @@
 // Along-line Hilbert transform: a closed-form pair sampled along a line, data
 // whose filtered value is known exactly (a linear profile, whose odd
-// reflection at the ends continues it), and the edge, null and length rules.
+// reflection at the ends continues it), the bridging of missing readings,
+// and the edge and length rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "base/constants.hpp"
 #include "frontend/shared/hilbert.hpp"
@@ -119,40 +122,84 @@ TEST(Hilbert, LoopDirectionChangesTheSignOfEveryValue) {
   }
 }
 
-TEST(Hilbert, NullSamplesAddNothingButReflectAsClippedValues) {
-  Line L;
-  L.NSTN = 21;
-  for (int i = 1; i <= L.NSTN; ++i) {
-    (*L.V)(i, 1) = 100.0f + static_cast<float>(i);
-    L.NCH(i) = 1;
+// A missing reading is bridged for the filter: by the straight line, in
+// station index, between the readings beside it, and by the nearest reading
+// beyond an end.  On a profile that is flat over its first and last three
+// stations and linear between, every bridge below is exact, so the line with
+// its missing readings must give the complete line's transform at every
+// station (the missing ones included), whatever the mark.  Taken as 0 (and
+// at an end reflected as a clipped value), one such reading changes the
+// transform at the stations within five places of it.
+TEST(Hilbert, MissingReadingsAreBridgedFromTheReadingsBesideThem) {
+  const auto profile = [](int i) {
+    return 100.0f + 10.0f * static_cast<float>(std::clamp(i, 3, 17) - 3);  // 100 .. 240
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> missing;
+    float mark;
+  };
+  const Case cases[] = {
+      {"first station, an end", {1}, NULL_REAL},
+      {"last station, an end", {21}, -1.0e30f},
+      {"two stations at the far end", {19, 20}, NULL_REAL},
+      {"second station, mirrored at the near end", {2}, NULL_REAL},
+      {"fifth station, mirrored at the near end", {5}, -1.0e30f},
+      {"three stations inside the line", {10, 11, 12}, NULL_REAL},
+      {"an end, a mirrored station and the inside together", {1, 4, 15}, -1.0e31f},
+  };
+  Line complete;
+  complete.NSTN = 21;
+  for (int i = 1; i <= 21; ++i) {
+    (*complete.V)(i, 1) = profile(i);
+    complete.NCH(i) = 1;
   }
-  (*L.V)(11, 1) = NULL_REAL;  // a null inside the line
-  (*L.V)(1, 1) = NULL_REAL;   // and at its first station
-  ASSERT_EQ(transform(L, +1), 0);
-  const double A = amplitude();
-  // Station 11 never reads its own value: unchanged from the linear case.
-  EXPECT_NEAR((*L.H)(11, 1), 10.0 * A, 1e-4);
-  // Station 12 loses its near neighbour 111, weight -1/1: the sum is 10 + 111.
-  EXPECT_NEAR((*L.H)(12, 1), 121.0 * A, 1e-3);
-  // Station 1: the five reflections 2 NULL - V(1 + k) are far below -C
-  // (C = 121, the largest non-null magnitude) and come in as -121 with
-  // weight -1/k; the far side adds V(1 + k)/k = (101 + k)/k.
-  const double H5 = 1.0 + 1.0 / 2 + 1.0 / 3 + 1.0 / 4 + 1.0 / 5;
-  EXPECT_NEAR((*L.H)(1, 1), (121.0 * H5 + 101.0 * H5 + 5.0) * A, 1e-3);
+  ASSERT_EQ(transform(complete, +1), 0);
+  for (const Case& c : cases) {
+    Line L;
+    L.NSTN = 21;
+    *L.V = *complete.V;
+    L.NCH = complete.NCH;
+    for (int i : c.missing) (*L.V)(i, 1) = c.mark;
+    const auto as_read = std::make_unique<StationChannelArray>(*L.V);
+    ASSERT_EQ(transform(L, +1), 0) << c.name;
+    for (int i = 1; i <= 21; ++i) {
+      EXPECT_FLOAT_EQ((*L.H)(i, 1), (*complete.H)(i, 1)) << c.name << ", station " << i;
+      EXPECT_EQ((*L.V)(i, 1), (*as_read)(i, 1)) << c.name << ": the data keep their missing values";
+    }
+  }
 }
 
-TEST(Hilbert, ChannelOfNullsGivesZero) {
+// Where the profile bends, the bridge is the chord: V = i^2 with station 11
+// missing transforms as the profile with (100 + 144) / 2 = 122 at station 11.
+TEST(Hilbert, BridgeOverABendIsTheChord) {
+  Line gap, chord;
+  gap.NSTN = chord.NSTN = 21;
+  for (int i = 1; i <= 21; ++i) {
+    (*gap.V)(i, 1) = (*chord.V)(i, 1) = static_cast<float>(i * i);
+    gap.NCH(i) = chord.NCH(i) = 1;
+  }
+  (*gap.V)(11, 1) = NULL_REAL;
+  (*chord.V)(11, 1) = 122.0f;
+  ASSERT_EQ(transform(gap, -1), 0);
+  ASSERT_EQ(transform(chord, -1), 0);
+  for (int i = 1; i <= 21; ++i) EXPECT_EQ((*gap.H)(i, 1), (*chord.H)(i, 1)) << "station " << i;
+}
+
+TEST(Hilbert, ChannelWithoutReadingsGivesZero) {
   Line L;
   L.NSTN = 15;
   for (int i = 1; i <= L.NSTN; ++i) {
-    (*L.V)(i, 1) = NULL_REAL;  // reflections of nulls are nulls again
+    (*L.V)(i, 1) = NULL_REAL;  // nothing to bridge from
     (*L.V)(i, 2) = 1.0f;
-    L.NCH(i) = 2;
+    (*L.V)(i, 3) = i % 2 == 0 ? NULL_REAL : -1.0e30f;
+    L.NCH(i) = 3;
   }
   ASSERT_EQ(transform(L, -1), 0);
   for (int i = 1; i <= L.NSTN; ++i) {
     EXPECT_EQ((*L.H)(i, 1), 0.0f) << i;
     EXPECT_EQ((*L.H)(i, 2), 0.0f) << i;  // a constant has no along-line change
+    EXPECT_EQ((*L.H)(i, 3), 0.0f) << i;
   }
 }
 

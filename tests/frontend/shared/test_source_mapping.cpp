@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/constants.hpp"
@@ -348,8 +349,6 @@ TEST(SourceMappingOutput, LinesTheSectionCannotHold) {
     }
   }
   const Case cases[] = {
-      {"decreasing", positions(21, 1200.0f, -10.0f), triangle(21), 1100.0f, 0.53f * 100.0f,
-       "the line runs west: every peak lies before its first station on the grid"},
       {"repeat_readings", pairs_x, pairs_t, 1050.0f, 0.53f * 50.0f,
        "every position read twice: the middle spacing is 0, no cell size"},
       {"deep", positions(21, 1000.0f, 500.0f), triangle(21), 6000.0f, 0.53f * 5000.0f,
@@ -366,6 +365,41 @@ TEST(SourceMappingOutput, LinesTheSectionCannotHold) {
       EXPECT_NEAR(v[2], c.depth, 1e-3f * c.depth) << c.name;
     }
     EXPECT_TRUE(m.section.empty()) << c.name << ": " << c.why;
+  }
+}
+
+// The section runs from the line's smaller coordinate to its larger: read
+// from either end, along east or north, the line of PeaksAndTheirSection
+// gives its one cell at 1100 m and 55 m depth.
+TEST(SourceMappingOutput, ALineReadEitherWayGetsOneSection) {
+  struct Case {
+    const char* name;
+    int LINEDIR_SRC;
+    float first, step;
+  };
+  const Case cases[] = {
+      {"east, read eastwards", 1, 1000.0f, 10.0f},
+      {"east, read westwards", 1, 1200.0f, -10.0f},
+      {"north, read northwards", 2, 1000.0f, 10.0f},
+      {"north, read southwards", 2, 1200.0f, -10.0f},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    AfterCall a = after_call(positions(21, c.first, c.step), triangle(21));
+    a.sm->LINEDIR_SRC = c.LINEDIR_SRC;
+    if (c.LINEDIR_SRC == 2) {
+      for (int i = 1; i <= 21; ++i) std::swap(a.L->COORDEN(i, 1), a.L->COORDEN(i, 2));
+    }
+    const Mapped m = map_sources(a, dir);
+    ASSERT_EQ(m.src.size(), 2u) << c.name;
+    ASSERT_EQ(m.section.size(), 1u) << c.name;
+    fortio::ListWrite cell;
+    if (c.LINEDIR_SRC == 1) {
+      cell << 1100.0f << 5000.0f;
+    } else {
+      cell << 5000.0f << 1100.0f;
+    }
+    EXPECT_EQ(m.section[0], (cell << -55.0f << 40.0f << std::int32_t{2} << 2.0f).str()) << c.name;
   }
 }
 
@@ -631,6 +665,7 @@ TEST(SourceGrid, CellSizeMustBeUsable) {
       {inf, 0.0, 10.0, false, 0, 0},
       {1.0e-9, 0.0, 10.0, false, 0, 0},      // 2.5e12 rows
       {5.0, 0.0, std::nan(""), false, 0, 0},
+      {5.0, std::nan(""), 10.0, false, 0, 0},
   };
   for (const Case& c : cases) {
     const auto grid = SourceGrid::build(c.DCELL, c.XSTART, c.XEND);
@@ -641,9 +676,9 @@ TEST(SourceGrid, CellSizeMustBeUsable) {
   }
 }
 
-TEST(SourceGrid, PeaksOutsideTheGridAreLeftOut) {
-  auto grid = SourceGrid::build(5.0, 1000.0, 1200.0);  // columns 0..40, rows 0..500
-  ASSERT_NE(grid, nullptr);
+// Which peaks a grid of 5 m cells from 1000 to 1200 m and down to 2500 m
+// holds.
+void expect_cells_from_1000_to_1200(SourceGrid& grid) {
   struct Case {
     float x, depth;
     bool inside;
@@ -655,7 +690,18 @@ TEST(SourceGrid, PeaksOutsideTheGridAreLeftOut) {
       {1100.0f, 2502.5f, false},  // row 501
       {std::nanf(""), 1.0f, false}, {1100.0f, std::numeric_limits<float>::infinity(), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(grid->add(c.x, c.depth, 1.0f, 1.0f), c.inside) << c.x << " " << c.depth;
+  for (const Case& c : cases) {
+    EXPECT_EQ(grid.add(c.x, c.depth, 1.0f, 1.0f), c.inside) << c.x << " " << c.depth;
+  }
+}
+
+TEST(SourceGrid, PeaksOutsideTheGridAreLeftOut) {
+  // Columns 0..40 from 1000, rows 0..500, whichever end comes first.
+  for (const auto& [first, last] : {std::pair{1000.0, 1200.0}, std::pair{1200.0, 1000.0}}) {
+    auto grid = SourceGrid::build(5.0, first, last);
+    ASSERT_NE(grid, nullptr);
+    expect_cells_from_1000_to_1200(*grid);
+  }
 }
 
 TEST(SourceGrid, CellsAlongTheLineFirstThenDown) {

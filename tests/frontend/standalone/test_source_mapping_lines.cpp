@@ -1,7 +1,9 @@
 // Source-mapping lines (IMODE 12 and -12) through the standalone program:
 // a fixed-loop Z dB/dt line over a halfspace, made with the processing's own
 // forward model, run as a process; the ".SRC" and ".2DC" files in their
-// layouts, next to the output file also when its folders have dots.
+// layouts, next to the output file also when its folders have dots; one
+// section for a line read either way, along east or north; a missing reading
+// that stays with its station.
 #include <gtest/gtest.h>
 
 #ifdef VARN4_V5_PATH
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,11 +65,26 @@ std::vector<float> gate_times() {
   return t;
 }
 
-// A 200 m fixed loop over a 0.01 S/m halfspace, `nstn` receivers on the
-// east-west line through its centre, `spacing` m apart, run towards
-// increasing or decreasing east.  The core fits the in-line component (NCX 1);
-// a channel's two branches are one solution here, so MINDELTA 0 keeps them.
-std::string source_mapping_input(int IMODE, int nstn, float spacing, bool westwards = false) {
+// A source-mapping line: a 200 m fixed loop over a 0.01 S/m halfspace,
+// `nstn` receivers `spacing` m apart on the line through its centre that runs
+// east (or north, the whole survey turned a quarter turn), listed towards
+// increasing coordinate or reversed.  The core fits the in-line component
+// (NCX 1); a channel's two branches are one solution here, so MINDELTA 0
+// keeps them.  One reading may be replaced by a missing-value mark:
+// `missing_station` counts the stations from the west (or south) end,
+// whichever order the file lists them in.
+struct MappingLine {
+  int IMODE = 12;
+  int nstn = 21;
+  float spacing = 25.0f;
+  bool reversed = false;
+  bool north = false;
+  int missing_station = 0;  // 0: no missing reading
+  int missing_gate = 0;     // 1-based
+  const char* mark = "-9999999";
+};
+
+std::string source_mapping_input(const MappingLine& m) {
   test_support::HalfspaceLine h;
   h.sigma = 0.01;
   h.side = 200.0f;
@@ -81,7 +99,7 @@ std::string source_mapping_input(int IMODE, int nstn, float spacing, bool westwa
                 kGates);
   text += buf;
   std::snprintf(buf, sizeof buf,
-                "MINDELTA=0 INST=0 NOPULS=1 OFFTIM=0 SHARPEN=0 IDAT=-1 IMODE=%d IEDIT=1 ", IMODE);
+                "MINDELTA=0 INST=0 NOPULS=1 OFFTIM=0 SHARPEN=0 IDAT=-1 IMODE=%d IEDIT=1 ", m.IMODE);
   text += buf;
   std::snprintf(buf, sizeof buf, "RON=0 ROFF=%g TXTURNS=1 RXTURNS=1 NCX=1 NCY=0 OUTPUTFMT=7\n",
                 static_cast<double>(kRampMs));
@@ -99,15 +117,28 @@ std::string source_mapping_input(int IMODE, int nstn, float spacing, bool westwa
   text += "\nLV1X LV2X LV3X LV4X LV1Y LV2Y LV3Y LV4Y LV1Z LV2Z LV3Z LV4Z RXX RXY RXZ CMP NCH";
   for (int k = 1; k <= kGates; ++k) text += " CH" + std::to_string(k);
   text += "\n";
-  const float first = -0.5f * spacing * static_cast<float>(nstn - 1);
-  for (int s = 0; s < nstn; ++s) {
-    const int i = westwards ? nstn - 1 - s : s;
-    const float dx = first + spacing * static_cast<float>(i);  // from the loop centre
-    text += "1000 1200 1200 1000 2000 2000 2200 2200 0 0 0 0";
-    std::snprintf(buf, sizeof buf, " %.2f 2100 0 Z %d", static_cast<double>(1100.0f + dx), kGates);
+  const float first = -0.5f * m.spacing * static_cast<float>(m.nstn - 1);
+  for (int s = 0; s < m.nstn; ++s) {
+    const int i = m.reversed ? m.nstn - 1 - s : s;
+    const float d = first + m.spacing * static_cast<float>(i);  // from the loop centre
+    // The north-running survey is the east-running one turned a quarter
+    // turn about the loop centre: its loop is listed from the south-east
+    // corner, so that its first side runs north along the line, and the
+    // field at each receiver is the east-running survey's.
+    text += m.north ? "1200 1200 1000 1000 2000 2200 2200 2000 0 0 0 0"
+                    : "1000 1200 1200 1000 2000 2000 2200 2200 0 0 0 0";
+    if (m.north) {
+      std::snprintf(buf, sizeof buf, " 1100 %.2f 0 Z %d", static_cast<double>(2100.0f + d), kGates);
+    } else {
+      std::snprintf(buf, sizeof buf, " %.2f 2100 0 Z %d", static_cast<double>(1100.0f + d), kGates);
+    }
     text += buf;
     for (int k = 0; k < kGates; ++k) {
-      const float v = test_support::model_value(h, 100.0f, 100.0f, 100.0f + dx, 100.0f,
+      if (i + 1 == m.missing_station && k + 1 == m.missing_gate) {
+        text += std::string(" ") + m.mark;
+        continue;
+      }
+      const float v = test_support::model_value(h, 100.0f, 100.0f, 100.0f + d, 100.0f,
                                                 t[static_cast<std::size_t>(k)] + 0.5f * kRampMs,
                                                 0.2f * t[static_cast<std::size_t>(k)]);
       std::snprintf(buf, sizeof buf, " %.9g", static_cast<double>(v));
@@ -162,7 +193,7 @@ void expect_source_files(const std::string& src_path, const std::string& section
 TEST(SourceMappingLines, Imode12WritesSourcesNextToTheOutput) {
   ScratchDir dir;
   fs::create_directories(dir.path() / "res.v1");
-  write_file(dir / "line.txt", source_mapping_input(12, 21, 25.0f));
+  write_file(dir / "line.txt", source_mapping_input({}));
   const ProgramRun r = run_program(dir, {"line.txt", "res.v1/out.a.xyz"});
   ASSERT_EQ(r.exit_status, 0) << read_file(dir / "VARN.ERR") << r.err;
   EXPECT_FALSE(fs::exists(dir / "VARN.ERR"));
@@ -190,8 +221,8 @@ TEST(SourceMappingLines, DebugModeAddsLinesAndDumpsAndOtherwiseIsImode12) {
   ScratchDir dir;  // one run in each of two folders
   fs::create_directories(dir.path() / "plain");
   fs::create_directories(dir.path() / "debug");
-  write_file(dir / "plain/line.txt", source_mapping_input(12, 21, 25.0f));
-  write_file(dir / "debug/line.txt", source_mapping_input(-12, 21, 25.0f));
+  write_file(dir / "plain/line.txt", source_mapping_input({}));
+  write_file(dir / "debug/line.txt", source_mapping_input({.IMODE = -12}));
   const ProgramRun r12 = run_program(dir, {"plain/line.txt", "plain/out.xyz"});
   ASSERT_EQ(r12.exit_status, 0) << read_file(dir / "VARN.ERR");
   EXPECT_EQ(r12.out.find(">>>debug>>>"), std::string::npos);
@@ -222,14 +253,44 @@ std::vector<std::vector<float>> source_records(const std::string& path) {
   return r;
 }
 
+// Records of a ".2DC" file in file order: EAST, NORTH, DEPTH, CONDY,
+// NSOURCE, TIME.
+std::vector<std::vector<float>> section_records(const std::string& path) {
+  std::vector<std::vector<float>> r;
+  const auto lines = lines_of(read_file(path));
+  EXPECT_FALSE(lines.empty()) << path;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::vector<float> v;
+    for (const auto& w : words_of(lines[i])) v.push_back(std::stof(w));
+    EXPECT_EQ(v.size(), 6u) << lines[i];
+    r.push_back(v);
+  }
+  return r;
+}
+
+// The same cells, at the same positions and depths with the same counts,
+// and the same conductivity sums and mean times up to the single-precision
+// sums taken in another order.
+void expect_same_section(const std::string& path, const std::string& other) {
+  const auto a = section_records(path), b = section_records(other);
+  ASSERT_FALSE(a.empty()) << path;
+  ASSERT_EQ(b.size(), a.size()) << other;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    for (std::size_t f : {0u, 1u, 2u, 4u}) EXPECT_EQ(b[i][f], a[i][f]) << "cell " << i << ", " << f;
+    for (std::size_t f : {3u, 5u}) {
+      EXPECT_NEAR(b[i][f], a[i][f], 1e-5f * std::fabs(a[i][f])) << "cell " << i << ", " << f;
+    }
+  }
+}
+
 TEST(SourceMappingLines, WestwardLineMapsTheSameSources) {
   // The line is symmetric about the loop centre: run westwards (LOOP_DIR +1)
   // it sees the same field at the same places and maps the same sources.
   ScratchDir dir;
   fs::create_directories(dir.path() / "east");
   fs::create_directories(dir.path() / "west");
-  write_file(dir / "east/line.txt", source_mapping_input(12, 21, 25.0f));
-  write_file(dir / "west/line.txt", source_mapping_input(-12, 21, 25.0f, /*westwards=*/true));
+  write_file(dir / "east/line.txt", source_mapping_input({}));
+  write_file(dir / "west/line.txt", source_mapping_input({.IMODE = -12, .reversed = true}));
   ASSERT_EQ(run_program(dir, {"east/line.txt", "east/out.xyz"}).exit_status, 0);
   const ProgramRun west = run_program(dir, {"west/line.txt", "west/out.xyz"});
   ASSERT_EQ(west.exit_status, 0) << read_file(dir / "VARN.ERR");
@@ -246,19 +307,133 @@ TEST(SourceMappingLines, WestwardLineMapsTheSameSources) {
           << i << "," << f;
     }
   }
-  // The section's cells run east from the first station, 1350 on the
-  // westward line: a source west of it has no cell (half a cell of 12.5 m
-  // at most).
-  const auto sec = lines_of(read_file(dir / "west/out.2DC"));
-  ASSERT_FALSE(sec.empty());
-  for (std::size_t i = 1; i < sec.size(); ++i) {
-    EXPECT_FLOAT_EQ(std::stof(words_of(sec[i])[0]), 1350.0f) << sec[i];
+  // The section runs from the line's smaller coordinate to its larger,
+  // whichever end the file lists first: the westward line's cells are the
+  // eastward line's.
+  expect_same_section(dir / "east/out.2DC", dir / "west/out.2DC");
+}
+
+// The east-running survey turned a quarter turn about the loop centre
+// (1100, 2100) runs north, read northwards or southwards: both readings give
+// one section, the east-running line's turned with it.
+TEST(SourceMappingLines, NorthRunningLineReadEitherWayGetsOneSection) {
+  ScratchDir dir;
+  for (const char* sub : {"east", "north", "south"}) fs::create_directories(dir.path() / sub);
+  write_file(dir / "east/line.txt", source_mapping_input({}));
+  write_file(dir / "north/line.txt", source_mapping_input({.north = true}));
+  write_file(dir / "south/line.txt", source_mapping_input({.reversed = true, .north = true}));
+  for (const std::string sub : {"east", "north", "south"}) {
+    ASSERT_EQ(run_program(dir, {sub + "/line.txt", sub + "/out.xyz"}).exit_status, 0)
+        << sub << ": " << read_file(dir / "VARN.ERR");
+  }
+  expect_same_section(dir / "north/out.2DC", dir / "south/out.2DC");
+  // A cell at (E, N) of the east-running line is at (3200 - N, 1000 + E)
+  // once turned: (1100, 1000 + E), on the grid from the south end, 1850.
+  const auto east = section_records(dir / "east/out.2DC");
+  const auto north = section_records(dir / "north/out.2DC");
+  ASSERT_FALSE(east.empty());
+  ASSERT_EQ(north.size(), east.size());
+  for (std::size_t i = 0; i < east.size(); ++i) {
+    EXPECT_EQ(north[i][0], 3200.0f - east[i][1]) << "cell " << i;
+    EXPECT_EQ(north[i][1], 1000.0f + east[i][0]) << "cell " << i;
+    const float a = (north[i][1] - 1850.0f) / 12.5f;
+    EXPECT_EQ(a, std::round(a)) << north[i][1];
+    for (std::size_t f : {2u, 4u}) EXPECT_EQ(north[i][f], east[i][f]) << "cell " << i << ", " << f;
+    for (std::size_t f : {3u, 5u}) {
+      EXPECT_NEAR(north[i][f], east[i][f], 1e-5f * std::fabs(east[i][f]))
+          << "cell " << i << ", " << f;
+    }
+  }
+}
+
+// The soundings of a column file: station (east of its receiver) -> point
+// time -> conductivity, mS/m.
+using Soundings = std::map<float, std::map<std::string, float>>;
+
+Soundings soundings_of(const std::string& column_file) {
+  Soundings s;
+  const auto rows = lines_of(read_file(column_file));
+  EXPECT_GT(rows.size(), 1u) << column_file;
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    const auto f = words_of(rows[k]);
+    EXPECT_EQ(f.size(), 11u) << rows[k];
+    if (f.size() == 11u) s[std::stof(f[1])][f[7]] = std::stof(f[5]);
+  }
+  return s;
+}
+
+// A missing reading stays with its own station: the along-line transform
+// bridges it from the readings beside it.  Every other station keeps its
+// points (the editing may decide one marginal point otherwise) and their
+// conductivities move by little.  Fed to the filter as a reading of 0, each
+// of these readings cost or gave the other stations 6 to 28 points and moved
+// their conductivities by up to 240 to 320 % (the transforms within five
+// stations changed, and with them the per-side extremes that the exchange
+// subtracts from every station of that side).
+TEST(SourceMappingLines, OneMissingReadingStaysWithItsStation) {
+  struct Case {
+    const char* name;
+    int station;  // from the west end
+    int gate;
+    const char* mark;
+    double largest_move;  // relative, at any other station's point
+  };
+  const Case cases[] = {
+      // The near end's odd reflection pivots on the end reading; bridged, it
+      // repeats its neighbour, which shifts that side's extreme and so every
+      // station of the side by one constant: about a quarter (23 to 32 % at
+      // every gate).
+      {"first station, an end", 1, 8, "-9999999", 0.35},
+      {"last station, the other end", 21, 8, "-1.0e30", 0.35},
+      // A reading that the end's reflection mirrors (stations 2 to 6): under
+      // 3 % at every gate.
+      {"third station, mirrored by the end", 3, 8, "-1.0e30", 0.10},
+      // Beside the loop centre, where the field is steepest along the line:
+      // under 6 % at every gate.
+      {"interior, beside the loop centre", 12, 8, "-9999999", 0.10},
+  };
+  ScratchDir dir;
+  fs::create_directories(dir.path() / "clean");
+  write_file(dir / "clean/line.txt", source_mapping_input({}));
+  ASSERT_EQ(run_program(dir, {"clean/line.txt", "clean/out.xyz"}).exit_status, 0);
+  const Soundings clean = soundings_of(dir / "clean/out.xyz.CDI");
+  // Every station but the loop centre's, where the transform of the
+  // symmetric field vanishes.
+  ASSERT_EQ(clean.size(), 20u);
+  for (const Case& c : cases) {
+    const std::string sub = "missing" + std::to_string(c.station);
+    fs::create_directories(dir.path() / sub);
+    write_file(dir / (sub + "/line.txt"),
+               source_mapping_input({.missing_station = c.station, .missing_gate = c.gate,
+                                     .mark = c.mark}));
+    ASSERT_EQ(run_program(dir, {sub + "/line.txt", sub + "/out.xyz"}).exit_status, 0) << c.name;
+    const Soundings with_gap = soundings_of(dir / (sub + "/out.xyz.CDI"));
+    const float own = 850.0f + 25.0f * static_cast<float>(c.station - 1);
+    for (const auto& [east, points] : clean) {
+      if (east == own) continue;
+      const auto it = with_gap.find(east);
+      ASSERT_NE(it, with_gap.end())
+          << c.name << ": the station at " << east << " lost its sounding";
+      int changed = 0;
+      for (const auto& [t, sigma] : points) {
+        const auto q = it->second.find(t);
+        if (q == it->second.end()) {
+          ++changed;
+          continue;
+        }
+        EXPECT_LE(std::fabs(static_cast<double>(q->second) / sigma - 1.0), c.largest_move)
+            << c.name << ": station at " << east << ", point at " << t << " ms: " << sigma
+            << " mS/m became " << q->second;
+      }
+      for (const auto& [t, sigma] : it->second) changed += points.count(t) == 0 ? 1 : 0;
+      EXPECT_LE(changed, 1) << c.name << ": points lost or gained at the station at " << east;
+    }
   }
 }
 
 TEST(SourceMappingLines, LineShorterThanTheFilterStopsAndLeavesNoEmptyFiles) {
   ScratchDir dir;
-  write_file(dir / "line.txt", source_mapping_input(12, 10, 25.0f));
+  write_file(dir / "line.txt", source_mapping_input({.nstn = 10}));
   const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.out.find(" >>>>>ERROR : Hilbert subroutine; IERR =            1\n"), std::string::npos)
@@ -281,7 +456,7 @@ TEST(SourceMappingLines, FileThatCannotBeWrittenStopsAndLeavesNoResults) {
   for (const Case& c : {Case{12, "out.SRC"}, Case{12, "out.2DC"}, Case{-12, "DUMP_Hilbert_in.txt"},
                         Case{-12, "DUMP_Hilbert_out.txt"}}) {
     ScratchDir dir;
-    write_file(dir / "line.txt", source_mapping_input(c.IMODE, 21, 25.0f));
+    write_file(dir / "line.txt", source_mapping_input({.IMODE = c.IMODE}));
     fs::create_symlink("/dev/full", dir / c.file);
     const ProgramRun r = run_program(dir, {"line.txt", "out.xyz"});
     EXPECT_EQ(r.exit_status, 1) << c.file;
