@@ -175,7 +175,7 @@ TEST(CriticalTimes, AbsentCriticalTimesStayAbsentAfterRefinement) {
   s.run(false);
   s.w->CHARS(1, 1, 1) = 1.0f;  // an outside curve that starts positive
   auto r = s.a->request();
-  CRIT_FINDER(r, *s.w);
+  CRIT_FINDER(r, *s.w, s.g);
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.a->CRIT_TAU(1, k), NO_CRIT);
   CRIT_REFINE2(r, *s.w, s.g);
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.a->CRIT_TAU(1, k), NO_CRIT);
@@ -193,7 +193,7 @@ TEST(CriticalTimes, ZeroCurvePointsAreNoSignChange) {
   }
   s.a->CRIT_TAU(1, 3) = 123.0f;
   auto r = s.a->request();
-  CRIT_FINDER(r, *s.w);
+  CRIT_FINDER(r, *s.w, s.g);
   EXPECT_EQ(s.a->CRIT_TAU(1, 3), s.w->TAU(120));
 }
 
@@ -209,7 +209,7 @@ TEST(CriticalTimes, BFieldOutsideStartsColumnOneAtTheGridStart) {
   ASSERT_LT(s.w->CHARS(1, 1, 1), 0.0f);
   ASSERT_GT(s.w->CHARS(1, 1, 2), 0.0f);
   auto r = s.a->request();
-  CRIT_FINDER(r, *s.w);
+  CRIT_FINDER(r, *s.w, s.g);
   EXPECT_EQ(s.a->CRIT_TAU(1, 1), -5.0f);
   EXPECT_GT(s.a->CRIT_TAU(1, 2), -5.0f);
   EXPECT_GT(s.a->CRIT_TAU(1, 3), s.a->CRIT_TAU(1, 2));
