@@ -127,11 +127,13 @@ namespace {
 // Step in ln t of the difference that confirms the sign of the B field's
 // conductivity derivative.  The field is a smooth function of ln t on the
 // scale of a tenth and more (the curves' features), so the central
-// difference is off by about h^2/6 = 2e-7 of the derivative's own scale; the
-// field itself carries a relative rounding error below 1e-11 (its corner
-// terms switch to series where their closed forms would cancel), which the
-// difference amplifies by 1/(2h) to 5e-9.  Both are far below the size of
-// any point that is not within a hair of a true sign change.
+// difference is off by about h^2/6 = 2e-7 of the derivative's own scale.
+// The field's corner terms switch to series where their closed forms would
+// cancel: their rounding stays below 1e-11 of the field, which the
+// difference amplifies by 1/(2h) to 5e-9, and the truncation of the
+// late-time series (at most 5e-5 of the field, smooth in t) passes into the
+// difference at about its own size.  All are far below the size of any
+// point that is not within a hair of a true sign change.
 constexpr double kSignCheckLogStep = 1.0e-3;
 
 }  // namespace
@@ -156,7 +158,8 @@ int b_field_derivative_sign(const ProcessingRequest& r, const CoreWorkArrays& w,
   // B depends on sigma and t only through sigma / t, so with u = ln t the
   // curve sigma (-dB/dsigma) is dB/du.
   const double T = static_cast<double>(t) * 0.001;
-  const double dB = field(T * std::exp(kSignCheckLogStep)) - field(T * std::exp(-kSignCheckLogStep));
+  const double dB =
+      field(T * std::exp(kSignCheckLogStep)) - field(T * std::exp(-kSignCheckLogStep));
   if (dB > 0.0) return 1;
   if (dB < 0.0) return -1;
   return 0;

@@ -24,16 +24,17 @@ namespace {
 // 4t)): late on the grid the terms are many orders larger than their sum,
 // and where the true derivative has decayed below their rounding error the
 // points take random signs.  Inside the loop, where this derivative never
-// changes sign, that starts near tau 3.5 on a 200 m loop a few metres from a
-// side, and earlier the larger the loop and the nearer the wire; the first
-// such flip would be taken as the critical time.  So a point of that curve
+// changes sign, that starts beyond tau 3.9 on a 200 m loop a few metres from
+// a side, and earlier the larger the loop and the nearer the wire; the
+// first such flip would be taken as the critical time.  So a point of that curve
 // whose sign differs from the running sign counts only when the field
 // itself, which the model forms without the cancellation, confirms its sign
 // (b_field_derivative_sign); otherwise it has no sign.  Away from a true
 // change the two agree to many digits, so a true change is always
 // confirmed.  The other curves carry no such amplification: on loops of 20 m
-// to 3 km, with receivers from 1 cm to 30 loop sides off a wire, their
-// rounding never reaches a point before their last true change.  They are
+// to 3 km, with receivers from a fraction of a millimetre to 30 loop sides
+// off a wire, their rounding never reaches a point before their last true
+// change.  They are
 // not checked against the field: within a metre of a side the model's
 // dB/dt terms are a first-order approximation, whose own sign changes the
 // estimators must keep.
