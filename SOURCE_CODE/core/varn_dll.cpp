@@ -143,7 +143,7 @@ int curves(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
 int critical_times(ProcessingRequest& r, CoreWorkArrays& w, const CallState& s) {
   if (!s.plan.critical_times) return 0;
   ProcessingRequest m = modelled_request(r, s);
-  CRIT_FINDER(m, w);
+  CRIT_FINDER(m, w, s.g);
   CRIT_REFINE2(m, w, s.g);
   return 0;
 }

@@ -155,12 +155,23 @@ int get_con2_station(const ProcessingRequest& r, CoreWorkArrays& w, const LineGe
       return code;
     }
     // Start values derived from an absent critical time are no
-    // conductivity (10^-9999 underflows): such a channel is not tried in
-    // this branch, and keeps a finite conductivity in its record.
+    // conductivity (10^-9999 underflows).  In branch 1 such a channel is not
+    // tried, and keeps a finite conductivity in its record.  In branch 2 it
+    // starts from its own branch-1 conductivity: a station without critical
+    // times (a receiver within a metre or two of a loop wire, whose curves
+    // do not start with the signs the search expects) has nothing to place
+    // its second branch by, yet each channel whose first branch fitted is a
+    // root of its datum there.  The fit then confirms that root, and the
+    // editors judge the channel as any other (two branches at one
+    // conductivity lie no distance apart in tau).
     for (int j = 1; j <= n; ++j) {
       if (IFLAG_TMP(j) == kFlagOpen && !usable_conductivity(STCON(j))) {
-        IFLAG_TMP(j) = kFlagNotTried;
-        STCON(j) = b == 1 ? r.SIG_ST : w.SIG1(i, j, 1);
+        if (b == 1) {
+          IFLAG_TMP(j) = kFlagNotTried;
+          STCON(j) = r.SIG_ST;
+        } else {
+          STCON(j) = w.SIG1(i, j, 1);
+        }
       }
     }
     VCALC.fill(-1.0e8f);

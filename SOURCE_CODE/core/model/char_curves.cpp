@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/constants.hpp"
 #include "base/vocabulary.hpp"
 #include "core/model/hhs_analytic.hpp"
 #include "core/model/station_model.hpp"
@@ -57,6 +58,10 @@ float compress_asinh(float w) {
   return std::log(std::sqrt(w * w + 1.0f) + std::fabs(w)) * (w / std::fabs(w));
 }
 
+bool curves_carry_sign(const ProcessingRequest& r) {
+  return is_dbdt(r.IDAT) || !is_in_loop(r.ISURV);
+}
+
 void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g) {
   w.IXREF.fill(0);
   w.INLOOP.fill(0);
@@ -106,7 +111,7 @@ void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometr
         w1 = RESP;
         w2 = sigma * DRESP;
       }
-      if (!dbdt && is_in_loop(r.ISURV)) {
+      if (!curves_carry_sign(r)) {
         w.CHARS(i, j, 1) = std::log10(std::fabs(w1));
         w.CHARS(i, j, 2) = std::log10(std::fabs(w2));
       } else {
@@ -115,6 +120,49 @@ void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometr
       }
     }
   }
+}
+
+namespace {
+
+// Step in ln t of the difference that confirms the sign of the B field's
+// conductivity derivative.  The field is a smooth function of ln t on the
+// scale of a tenth and more (the curves' features), so the central
+// difference is off by about h^2/6 = 2e-7 of the derivative's own scale.
+// The field's corner terms switch to series where their closed forms would
+// cancel: their rounding stays below 1e-11 of the field, which the
+// difference amplifies by 1/(2h) to 5e-9, and the truncation of the
+// late-time series (at most 5e-5 of the field, smooth in t) passes into the
+// difference at about its own size.  All are far below the size of any
+// point that is not within a hair of a true sign change.
+constexpr double kSignCheckLogStep = 1.0e-3;
+
+}  // namespace
+
+int b_field_derivative_sign(const ProcessingRequest& r, const CoreWorkArrays& w,
+                            const LineGeometry& g, int i, int j) {
+  const ForwardGeometry f = forward_geometry(r.ISURV, g, w, i);
+  if (!f.defined) return 0;
+  const float L = normalising_length(w, g, i);
+  float sigma = 0.0f, t = 0.0f;
+  find_sigma(w.TAU(j), L, sigma, t);
+  const HhsGeometry geo = make_hhs_geometry(f.XC, f.YC, f.SX, f.SY, f.XR, f.YR);
+  if (!geo.finite || !(sigma > 0.0f) || !(t > 0.0f)) return 0;
+
+  // The vertical field of the step-off at delay T (s); the B form's corner
+  // sum is -B.
+  const double s = sigma;
+  const double theta0 = 0.5 * std::sqrt(s * kMu0);
+  const auto field = [&](double T) {
+    return -hhs_detail::step_off_mutind(geo, theta0 / std::sqrt(T), T, 1.0, s, false);
+  };
+  // B depends on sigma and t only through sigma / t, so with u = ln t the
+  // curve sigma (-dB/dsigma) is dB/du.
+  const double T = static_cast<double>(t) * 0.001;
+  const double dB =
+      field(T * std::exp(kSignCheckLogStep)) - field(T * std::exp(-kSignCheckLogStep));
+  if (dB > 0.0) return 1;
+  if (dB < 0.0) return -1;
+  return 0;
 }
 
 }  // namespace varn::core

@@ -21,6 +21,22 @@ void fill_tau_grid(CoreWorkArrays& w);
 // zero beyond), w.CHARS(i, j, 1..2) for every station with its own curves.
 void CALC_CHAR2(const ProcessingRequest& r, CoreWorkArrays& w, const LineGeometry& g);
 
+// Whether the curves keep the sign of the scaled values (the inverse
+// hyperbolic sine).  The log10 curves of B-field data from a moving in-loop
+// receiver (ISURV 2) carry magnitudes only.
+bool curves_carry_sign(const ProcessingRequest& r);
+
+// The sign (+1, -1, or 0 when it has none) of point j of the conductivity
+// derivative curve (plane 2) of B-field data at station i, formed afresh
+// from the field itself: the field depends on sigma and t only through
+// sigma / t, so sigma (-dB/dsigma) = dB/d(ln t), whose sign is that of the
+// difference of the field across the point's time.  The model forms the
+// field from its corner terms without the cancellation that the curve
+// suffers at late times (see crit_times.cpp).  For a station whose curves
+// are computed (IXREF 0) and curves that carry a sign.
+int b_field_derivative_sign(const ProcessingRequest& r, const CoreWorkArrays& w,
+                            const LineGeometry& g, int i, int j);
+
 // The inverse hyperbolic sine in the single-precision form the curves use:
 // sign(w) ln(|w| + sqrt(w^2 + 1)), 0 for w = 0.
 float compress_asinh(float w);

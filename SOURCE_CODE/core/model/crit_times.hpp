@@ -22,8 +22,10 @@
 namespace varn::core {
 
 // Locates each critical time on the TAU grid from the sign changes of the
-// characteristic curves: the first grid point after the change.
-void CRIT_FINDER(ProcessingRequest& r, const CoreWorkArrays& w);
+// characteristic curves: the first grid point after the change.  A change of
+// the B field's derivative curve to a sign that the field itself does not
+// confirm is rounding noise, not a critical time (see crit_times.cpp).
+void CRIT_FINDER(ProcessingRequest& r, const CoreWorkArrays& w, const LineGeometry& g);
 
 // Narrows each critical time to a two-hundredth of a grid step by stepping the
 // halfspace response itself down from the found grid point.

@@ -33,7 +33,7 @@ void BM_CurvesAndCriticalTimes(benchmark::State& state) {
   for (auto _ : state) {
     a->CRIT_TAU.fill(0.0f);
     core::CALC_CHAR2(r, *w, g);
-    core::CRIT_FINDER(r, *w);
+    core::CRIT_FINDER(r, *w, g);
     core::CRIT_REFINE2(r, *w, g);
     benchmark::DoNotOptimize(a->CRIT_TAU.data());
   }

@@ -222,6 +222,29 @@ TEST(GetCon2, AbsentCriticalTimesGiveNoInfiniteConductivity) {
   }
 }
 
+// A receiver 1 m inside a side of the loop: its dB/dt curves do not start
+// with the signs the critical-time search expects, so the station has no
+// critical times.  Every channel whose first branch fitted still tries its
+// second, from the first branch's conductivity, where it fits at once: both
+// branches fitted at one conductivity, for the editor to judge.
+TEST(GetCon2, StationWithoutCriticalTimesTriesBranchTwoFromBranchOne) {
+  Estimation e(99.0f, 0.0f, 20);
+  e.a->SIG_ST = 0.02f;  // twice the halfspace: the first branch has to travel
+  e.run();
+  ASSERT_EQ(e.ierr, 0);
+  ASSERT_EQ(e.w->INLOOP(1), 1);
+  ASSERT_EQ(e.a->CRIT_TAU(1, 3), NO_CRIT);
+  int fitted = 0;
+  for (int j = 1; j <= e.a->NCHNLZ(1); ++j) {
+    if (e.w->IFLAG(1, j, 1) != 1) continue;
+    ++fitted;
+    EXPECT_EQ(e.w->IFLAG(1, j, 2), 1) << "channel " << j;
+    EXPECT_EQ(e.w->SIG2(1, j, 1), e.w->SIG1(1, j, 1)) << "channel " << j;
+    EXPECT_EQ(e.w->SIG2(1, j, 2), e.w->SIG1(1, j, 2)) << "channel " << j;
+  }
+  EXPECT_EQ(fitted, e.a->NCHNLZ(1));
+}
+
 // The pulse train alternates in pairs (+ - - +); UTEM alternates every pulse.
 TEST(ApcInv2, PulseTrainSigns) {
   const ForwardGeometry geo{100, 100, 200, 200, 120, 90, true};

@@ -175,7 +175,7 @@ TEST(CriticalTimes, AbsentCriticalTimesStayAbsentAfterRefinement) {
   s.run(false);
   s.w->CHARS(1, 1, 1) = 1.0f;  // an outside curve that starts positive
   auto r = s.a->request();
-  CRIT_FINDER(r, *s.w);
+  CRIT_FINDER(r, *s.w, s.g);
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.a->CRIT_TAU(1, k), NO_CRIT);
   CRIT_REFINE2(r, *s.w, s.g);
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.a->CRIT_TAU(1, k), NO_CRIT);
@@ -193,7 +193,7 @@ TEST(CriticalTimes, ZeroCurvePointsAreNoSignChange) {
   }
   s.a->CRIT_TAU(1, 3) = 123.0f;
   auto r = s.a->request();
-  CRIT_FINDER(r, *s.w);
+  CRIT_FINDER(r, *s.w, s.g);
   EXPECT_EQ(s.a->CRIT_TAU(1, 3), s.w->TAU(120));
 }
 
@@ -209,10 +209,68 @@ TEST(CriticalTimes, BFieldOutsideStartsColumnOneAtTheGridStart) {
   ASSERT_LT(s.w->CHARS(1, 1, 1), 0.0f);
   ASSERT_GT(s.w->CHARS(1, 1, 2), 0.0f);
   auto r = s.a->request();
-  CRIT_FINDER(r, *s.w);
+  CRIT_FINDER(r, *s.w, s.g);
   EXPECT_EQ(s.a->CRIT_TAU(1, 1), -5.0f);
   EXPECT_GT(s.a->CRIT_TAU(1, 2), -5.0f);
   EXPECT_GT(s.a->CRIT_TAU(1, 3), s.a->CRIT_TAU(1, 2));
+}
+
+// Inside the loop the B field's conductivity derivative never changes sign,
+// but within a few metres of a side its curve is rounding noise late on the
+// grid and flips sign there.  No flip is a critical time: column 3 keeps the
+// caller's value.
+TEST(CriticalTimes, BFieldInsideNearAWireHasNoCriticalTime) {
+  CurvesFixture s;
+  s.a->IDAT = -2;
+  s.fixed_loop({{98.5f, 0.0f}, {-30.0f, 99.0f}});
+  s.run(false);
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_EQ(s.w->INLOOP(i), 1);
+    ASSERT_GT(s.w->CHARS(i, 1, 1), 0.0f);
+    ASSERT_LT(s.w->CHARS(i, 1, 2), 0.0f);
+    int flips = 0;
+    for (int j = 2; j <= N_TAU; ++j) {
+      if (s.w->CHARS(i, j, 2) * s.w->CHARS(i, j - 1, 2) < 0.0f) {
+        ++flips;
+        EXPECT_GT(s.w->TAU(j), 3.0f) << "a flip where the curve is not noise, station " << i;
+      }
+    }
+    ASSERT_GT(flips, 0) << "station " << i << " shows no rounding noise to be ignored";
+    s.a->CRIT_TAU(i, 3) = 123.0f;
+  }
+  auto r = s.a->request();
+  CRIT_FINDER(r, *s.w, s.g);
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(s.a->CRIT_TAU(i, 3), 123.0f) << "station " << i;
+}
+
+// The B field depends on sigma and t only through sigma / t, so its
+// conductivity-derivative curve sigma (-dB/dsigma) has the sign of dB/d ln t.
+// Formed from the field's difference across the point's time, that sign
+// agrees with the curve wherever the curve is well above its rounding:
+// inside the loop (negative throughout) and outside it across the true
+// change of the derivative.
+TEST(CriticalTimes, BFieldDerivativeSignFollowsTheFieldsTimeDifference) {
+  CurvesFixture s;
+  s.a->IDAT = -2;
+  s.fixed_loop({{0.0f, 0.0f}, {95.0f, 0.0f}, {100.5f, 0.0f}, {300.0f, 0.0f}});
+  s.run(false);
+  for (int i = 1; i <= 4; ++i) {
+    int positive = 0, negative = 0;
+    for (int j = 1; j <= N_TAU && s.w->TAU(j) < 2.0f; ++j) {
+      const float v = s.w->CHARS(i, j, 2);
+      ASSERT_GT(std::fabs(v), 1.0e-3f) << "station " << i << " tau " << s.w->TAU(j);
+      const int sign = v > 0.0f ? 1 : -1;
+      EXPECT_EQ(b_field_derivative_sign(s.a->request(), *s.w, s.g, i, j), sign)
+          << "station " << i << " tau " << s.w->TAU(j);
+      (sign > 0 ? positive : negative)++;
+    }
+    if (s.w->INLOOP(i) == 1) {
+      EXPECT_EQ(positive, 0) << "station " << i;
+    } else {
+      EXPECT_GT(positive, 0) << "station " << i;
+      EXPECT_GT(negative, 0) << "station " << i;
+    }
+  }
 }
 
 }  // namespace
