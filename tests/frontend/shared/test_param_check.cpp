@@ -392,6 +392,14 @@ struct InvalidCase {
 
 void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
 
+// The block that stops a run on an invalid parameter value, around the
+// keyword line `line`.
+std::string invalid_value_block(const std::string& line) {
+  const std::string dashes = " ------------------------------------------------------\n";
+  return "\n" + dashes + " >>>>> ERROR - Invalid parameter value on input file\n" + line + "\n" +
+         dashes + "\n" + " Stopped on error - invalid parameter value\n";
+}
+
 class InvalidParameter : public ::testing::TestWithParam<InvalidCase> {};
 
 TEST_P(InvalidParameter, StopsWithMessageBlock) {
@@ -405,14 +413,7 @@ TEST_P(InvalidParameter, StopsWithMessageBlock) {
     check_parameters(par, plan_for(par), IERR, report);
   });
   EXPECT_EQ(run.exit_status, 1);
-  const std::string dashes = " ------------------------------------------------------\n";
-  EXPECT_EQ(run.out.rfind("\n" + dashes +
-                              " >>>>> ERROR - Invalid parameter value on input file\n" +
-                              c.line + "\n" + dashes + "\n" +
-                              " Stopped on error - invalid parameter value\n",
-                          0),
-            0u)
-      << run.out;
+  EXPECT_EQ(run.out.rfind(invalid_value_block(c.line), 0), 0u) << run.out;
   EXPECT_FALSE(test_support::file_exists(dir.file("VARN.ERR")));
 }
 
@@ -504,12 +505,7 @@ TEST_P(SelectorsWithoutAResult, StopAtValidation) {
     return;
   }
   EXPECT_EQ(run.exit_status, 1);
-  const std::string dashes = " ------------------------------------------------------\n";
-  EXPECT_NE(run.out.find("\n" + dashes + " >>>>> ERROR - Invalid parameter value on input file\n" +
-                         c.line + "\n" + dashes + "\n" +
-                         " Stopped on error - invalid parameter value\n"),
-            std::string::npos)
-      << run.out;
+  EXPECT_NE(run.out.find(invalid_value_block(c.line)), std::string::npos) << run.out;
   EXPECT_FALSE(test_support::file_exists(dir.file("VARN.ERR")));
 }
 
@@ -595,13 +591,7 @@ TEST_P(StartConductivity, IsSignedOnlyInTheTotalFieldModes) {
     return;
   }
   EXPECT_EQ(run.exit_status, 1);
-  const std::string dashes = " ------------------------------------------------------\n";
-  EXPECT_EQ(run.out.rfind("\n" + dashes + " >>>>> ERROR - Invalid parameter value on input file\n" +
-                              c.line + "\n" + dashes + "\n" +
-                              " Stopped on error - invalid parameter value\n",
-                          0),
-            0u)
-      << run.out;
+  EXPECT_EQ(run.out.rfind(invalid_value_block(c.line), 0), 0u) << run.out;
   EXPECT_FALSE(test_support::file_exists(dir.file("VARN.ERR")));
 }
 
