@@ -295,6 +295,10 @@ struct SyntheticLine {
   int INST;
   float ramp_ms;
   int txturns, rxturns;
+  // Receivers (east, north of their loop's centre, m); none: the fixed
+  // loop's four inside it, the moving loop's at its centre.  A moving loop
+  // has four stations, each receiver at the first offset.
+  std::vector<std::pair<float, float>> receivers = {};
 };
 
 std::string synthetic_input(const SyntheticLine& c) {
@@ -332,12 +336,15 @@ std::string synthetic_input(const SyntheticLine& c) {
   text.append("RXX,RXY,RXZ,CMP,NCH,CH1\n");
   // Fixed loop: receivers at the centre, off centre and 10 m inside a side.
   // Moving loop: the receiver at the centre of its own loop, 50 m steps.
-  const std::vector<float> east = {0.0f, 30.0f, -60.0f, 90.0f};
-  const std::vector<float> north = {0.0f, 20.0f, 45.0f, -10.0f};
-  for (std::size_t i = 0; i < east.size(); ++i) {
+  std::vector<std::pair<float, float>> rx = c.receivers;
+  if (rx.empty() && c.ISURV == 1) rx = {{0.0f, 0.0f}, {30.0f, 20.0f}, {-60.0f, 45.0f}, {90.0f, -10.0f}};
+  if (rx.empty()) rx = {{0.0f, 0.0f}};
+  const std::size_t stations = c.ISURV == 1 ? rx.size() : 4;
+  for (std::size_t i = 0; i < stations; ++i) {
     const float shift = c.ISURV == 1 ? 0.0f : 50.0f * static_cast<float>(i);
-    const float xr = 100.0f + (c.ISURV == 1 ? east[i] : 0.0f);
-    const float yr = 100.0f + (c.ISURV == 1 ? north[i] : 0.0f);
+    const auto [east, north] = rx[c.ISURV == 1 ? i : 0];
+    const float xr = 100.0f + east;
+    const float yr = 100.0f + north;
     put("%.2f", 1000.0f + shift);
     put(" %.2f", 1200.0f + shift);
     put(" %.2f", 1200.0f + shift);
@@ -379,6 +386,40 @@ TEST(VarnInterface, SyntheticLinesGiveTheSoundingsOfTheStandaloneProgram) {
       ++rows_per_station[f[1]];
     }
     EXPECT_EQ(rows_per_station.size(), 4u) << c.name << ": every station has a sounding";
+  }
+}
+
+// Lines whose editing turns on the roots of the data: a moving loop whose
+// receiver sits 1 m inside its own loop's side, with the MINDELTA of 0.1
+// (dB/dt; every station keeps its sounding, whose earliest gates may come
+// back at another root of their data from this SIG_ST), and B-field
+// receivers outside a fixed loop, 1 m beyond a side and 1.5 half-sides from
+// the centre, whose earliest gates also have a far root (the first point is
+// the halfspace's).
+TEST(VarnInterface, LinesWithTwoRootedDataGiveTheSoundingsOfTheStandaloneProgram) {
+  const SyntheticLine lines[] = {
+      {"moving loop, receiver 1 m inside its side", 3, -1, 0, 0.0f, 1, 1, {{99.0f, 0.0f}}},
+      {"fixed loop B field outside", 1, -2, 0, 0.0f, 1, 1, {{101.0f, 0.0f}, {150.0f, 0.0f}}},
+  };
+  for (const SyntheticLine& c : lines) {
+    const std::string input = synthetic_input(c);
+    expect_same_soundings(c.name, input);
+    const Outputs i = run_line(kInterface, input);
+    const auto cdi = lines_of(i.column_file);
+    std::map<std::string, int> rows_per_station;
+    for (std::size_t k = 1; k < cdi.size(); ++k) {
+      const auto f = words_of(cdi[k]);
+      ASSERT_EQ(f.size(), 11u) << cdi[k];
+      // Each B station's first point: the halfspace's 10 mS/m within 3 %.
+      if (rows_per_station[f[1]]++ == 0 && c.IDAT == -2) {
+        EXPECT_NEAR(std::stod(f[5]), 10.0, 0.3) << c.name << ": " << cdi[k];
+      }
+    }
+    const std::size_t stations = c.ISURV == 1 ? c.receivers.size() : 4u;
+    EXPECT_EQ(rows_per_station.size(), stations) << c.name << ": every station has a sounding";
+    for (const auto& [station, rows] : rows_per_station) {
+      EXPECT_GE(rows, 20) << c.name << ": station at " << station;
+    }
   }
 }
 

@@ -63,6 +63,78 @@ void edit_first_branch(ProcessingRequest& r, CoreWorkArrays& w, bool prune) {
   }
 }
 
+// One channel k of the branch walk of EDIT_BSL2 from the running tau P:
+// take(b) for each branch b it appends, in order; P moves to the tau of each.
+template <class Take>
+void walk_channel(const CoreWorkArrays& w, int i, int k, float& P, Take&& take) {
+  const float t1 = w.SIG1(i, k, 2), t2 = w.SIG2(i, k, 2);
+  const bool f1 = w.IFLAG(i, k, 1) == 1, f2 = w.IFLAG(i, k, 2) == 1;
+  const auto step = [&](int b, float tau) {
+    take(b);
+    P = tau;
+  };
+  // A lone fitted branch is taken only a small step above the last tau.
+  if (f1 && !f2 && P < t1 && t1 < P + kTauWindow) step(1, t1);
+  if (f2 && !f1 && P < t2 && t2 < P + kTauWindow) step(2, t2);
+  if (f1 && f2) {
+    // Both fitted: the lower tau that still rises, without a window.
+    if (P < t1 && t1 < t2) {
+      step(1, t1);
+    } else if (P < t2 && t2 < t1) {
+      step(2, t2);
+    } else {
+      if (P < t1) step(1, t1);
+      if (P < t2) step(2, t2);
+    }
+  }
+}
+
+// Whether the two fitted branches of channel k are distinct roots of its
+// datum: they lie on opposite sides of the response's turning point, where
+// the modelled value's conductivity derivative (plane 4) has opposite signs.
+// Two fits of one root agree in that sign however far apart their
+// tolerances leave them.
+bool distinct_roots(const CoreWorkArrays& w, int i, int k) {
+  const float d1 = w.SIG1(i, k, 4), d2 = w.SIG2(i, k, 4);
+  return (d1 > 0.0f && d2 < 0.0f) || (d1 < 0.0f && d2 > 0.0f);
+}
+
+// The first point of a sounding that no channel before the turning point
+// anchors, where channel k (the walk's first point) has both branches fitted
+// at distinct roots: the branch the sounding continues from.  The walk takes
+// the lower tau, which outside the loop, with the whole window late, is the
+// far root on the early side of the turning point; the walk then takes the
+// late root from the next channel on and that first point stands alone.  So
+// the walk is run on from the lower tau to its next point p, and the higher
+// branch is taken instead when p continues it: over a halfspace the tau of a
+// sounding rises from one gate to a later one by exactly their step in
+// log10 time (over layered ground by about that much), and p lies nearer
+// that step above the higher branch than above the lower.  0: the lower
+// branch, as the walk takes it.
+int continued_branch(const ProcessingRequest& r, const CoreWorkArrays& w, int i, int k) {
+  if (!distinct_roots(w, i, k)) return 0;
+  const float t1 = w.SIG1(i, k, 2), t2 = w.SIG2(i, k, 2);
+  if (!(t1 != t2)) return 0;
+  const int high = t1 > t2 ? 1 : 2;
+  const float tau_low = std::min(t1, t2), tau_high = std::max(t1, t2);
+
+  int next_channel = 0, next_branch = 0;
+  float P = tau_low;
+  for (int m = k + 1; m <= channels(r, i) && next_channel == 0; ++m) {
+    walk_channel(w, i, m, P, [&](int b) {
+      if (next_channel != 0) return;
+      next_channel = m;
+      next_branch = b;
+    });
+  }
+  if (next_channel == 0) return 0;
+  const float tau_p = next_branch == 1 ? w.SIG1(i, next_channel, 2) : w.SIG2(i, next_channel, 2);
+  const float step = std::log10(w.TIMES(i, next_channel) / w.TIMES(i, k));
+  const float from_low = std::fabs(tau_p - tau_low - step);
+  const float from_high = std::fabs(tau_p - tau_high - step);
+  return (from_high < from_low && tau_high < tau_p) ? high : 0;
+}
+
 // The branch walk of EDIT_BSL2 for station i.
 void choose_branches(const ProcessingRequest& r, const CoreWorkArrays& w, int i,
                      StationLists& lists) {
@@ -80,36 +152,15 @@ void choose_branches(const ProcessingRequest& r, const CoreWorkArrays& w, int i,
   }
 
   for (int k = L + 1; k <= nch; ++k) {
-    const float t1 = w.SIG1(i, k, 2), t2 = w.SIG2(i, k, 2);
-    const bool f1 = w.IFLAG(i, k, 1) == 1, f2 = w.IFLAG(i, k, 2) == 1;
-    // A lone fitted branch is taken only a small step above the last tau.
-    if (f1 && !f2 && P < t1 && t1 < P + kTauWindow) {
-      lists.append(w, i, k, 1);
-      P = t1;
-    }
-    if (f2 && !f1 && P < t2 && t2 < P + kTauWindow) {
-      lists.append(w, i, k, 2);
-      P = t2;
-    }
-    if (f1 && f2) {
-      // Both fitted: the lower tau that still rises, without a window.
-      if (P < t1 && t1 < t2) {
-        lists.append(w, i, k, 1);
-        P = t1;
-      } else if (P < t2 && t2 < t1) {
-        lists.append(w, i, k, 2);
-        P = t2;
-      } else {
-        if (P < t1) {
-          lists.append(w, i, k, 1);
-          P = t1;
-        }
-        if (P < t2) {
-          lists.append(w, i, k, 2);
-          P = t2;
-        }
+    const bool both = w.IFLAG(i, k, 1) == 1 && w.IFLAG(i, k, 2) == 1;
+    if (L == 0 && lists.n == 0 && both) {
+      if (const int b = continued_branch(r, w, i, k); b != 0) {
+        lists.append(w, i, k, b);
+        P = b == 1 ? w.SIG1(i, k, 2) : w.SIG2(i, k, 2);
+        continue;
       }
     }
+    walk_channel(w, i, k, P, [&](int b) { lists.append(w, i, k, b); });
   }
 }
 

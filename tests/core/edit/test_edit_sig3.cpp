@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "support/edit_fixture.hpp"
 #include "core/edit/edit_sig3.hpp"
 #include "core/edit/edit_simple.hpp"
+#include "core/model/char_curves.hpp"
 
 namespace varn::core {
 namespace {
@@ -56,7 +58,7 @@ TEST(GatherCandidates, BothBranchesOfEveryChannelWhereBothFitted) {
   }
   L.w->IFLAG(1, 2, 2) = 0;  // one branch only: no entry
   auto list = std::make_unique<CandidateList>();
-  gather_candidates(*L.w, 1, 6, false, *list);
+  gather_candidates(*L.w, 1, 6, {}, *list);
   ASSERT_EQ(list->NP, 10);
   const int codes[] = {1, 3, 3, 1, 4, 2, 0, 0, 0, 0};  // channels 1, 3, 4, 5, 6
   const int channel[] = {1, 1, 3, 3, 4, 4, 5, 5, 6, 6};
@@ -74,7 +76,7 @@ TEST(GatherCandidates, BothBranchesOfEveryChannelWhereBothFitted) {
   // The same channels from an estimator of one solution per channel: the
   // same entries, and a weight that passes any MINDELTA.
   auto one = std::make_unique<CandidateList>();
-  gather_candidates(*L.w, 1, 6, true, *one);
+  gather_candidates(*L.w, 1, 6, {.one_solution = true}, *one);
   ASSERT_EQ(one->NP, 10);
   for (int n = 1; n <= 10; ++n) {
     EXPECT_EQ(one->IWHERE(n), list->IWHERE(n)) << n;
@@ -84,6 +86,77 @@ TEST(GatherCandidates, BothBranchesOfEveryChannelWhereBothFitted) {
     EXPECT_EQ(one->WEIGHT(n), kNoSecondBranch) << n;
     EXPECT_TRUE(one->WEIGHT(n) >= 1.0e30f) << n;
   }
+}
+
+// A station without critical times: each channel's second branch started on
+// its first and confirmed it, so the two lie at one conductivity.  Its
+// weight is the separation of the datum's two roots on the station's
+// curves: twice the distance to the nearest turning point (a zero of the
+// derivative curve) that the response reaches without changing sign.
+// Curves here: the derivative |tau| - 1.025 turns at tau -1.025 and 1.025,
+// linear about each zero; the response changes sign at tau 2.0125.
+void set_curves(EditLine& L, int i) {
+  fill_tau_grid(*L.w);
+  for (int j = 1; j <= N_TAU; ++j) {
+    const float tau = L.w->TAU(j);
+    L.w->CHARS(i, j, 1) = 2.0125f - tau;
+    L.w->CHARS(i, j, 2) = std::fabs(tau) - 1.025f;
+  }
+}
+
+TEST(GatherCandidates, CoincidentBranchesAreWeighedByTheDatumsSecondRoot) {
+  EditLine L;
+  set_curves(L, 1);
+  struct Case {
+    float tau1, tau2;  // tau2 != tau1: two fitted roots
+    float weight;
+  };
+  const Case cases[] = {
+      {-0.5f, -0.5f, 2.0f * 0.525f},  // the nearer turning point lies 0.525 below
+      {-0.9f, -0.9f, 2.0f * 0.125f},  // near one: a second root close by
+      {-1.0f, -1.0f, 2.0f * 0.025f},  // at one: below a MINDELTA of 0.1
+      {0.5f, 0.5f, 2.0f * 0.525f},    // the nearer turning point lies 0.525 above
+      {3.0f, 3.0f, kNoSecondBranch},  // both beyond the response's sign change
+      {-0.5f, -2.0f, 1.5f},           // two fitted roots: their own distance
+  };
+  const int n = static_cast<int>(std::size(cases));
+  for (int k = 1; k <= n; ++k) {
+    const Case& c = cases[k - 1];
+    L.w->TIMES(1, k) = static_cast<float>(k);
+    set_branch(L, k, 1, 0.01f, c.tau1, 1.0f, 1.0f);
+    set_branch(L, k, 2, c.tau2 == c.tau1 ? 0.01f : 0.02f, c.tau2, 1.0f, 1.0f);
+  }
+  // Station 2 of a moving loop shares station 1's curves.
+  L.w->IXREF(2) = 1;
+  for (int k = 1; k <= n; ++k) {
+    for (int p = 1; p <= 4; ++p) {
+      L.w->SIG1(2, k, p) = L.w->SIG1(1, k, p);
+      L.w->SIG2(2, k, p) = L.w->SIG2(1, k, p);
+    }
+    L.w->IFLAG(2, k, 1) = L.w->IFLAG(2, k, 2) = 1;
+    L.w->TIMES(2, k) = L.w->TIMES(1, k);
+  }
+  for (int i : {1, 2}) {
+    auto list = std::make_unique<CandidateList>();
+    gather_candidates(*L.w, i, n, {}, *list);
+    ASSERT_EQ(list->NP, 2 * n);
+    for (int k = 1; k <= n; ++k) {
+      const float want = cases[k - 1].weight;
+      for (int e : {2 * k - 1, 2 * k}) {
+        if (want == kNoSecondBranch) {
+          EXPECT_EQ(list->WEIGHT(e), kNoSecondBranch) << "station " << i << " channel " << k;
+        } else {
+          EXPECT_NEAR(list->WEIGHT(e), want, 1.0e-5f) << "station " << i << " channel " << k;
+        }
+      }
+    }
+  }
+  // Curves of magnitudes (log10) show no turning point: the branches weigh
+  // their own distance of 0.
+  auto magnitudes = std::make_unique<CandidateList>();
+  gather_candidates(*L.w, 1, n, {.signed_curves = false}, *magnitudes);
+  EXPECT_EQ(magnitudes->WEIGHT(1), 0.0f);
+  EXPECT_EQ(magnitudes->WEIGHT(11), 1.5f);
 }
 
 // ---------------------------------------------------------------------------
@@ -228,7 +301,12 @@ struct Channel {
   int f1, f2;
   float t1, t2;
   float p3 = 1.0f;  // plane 3 of branch 1
+  float d1 = 1.0f, d2 = 1.0f;  // plane 4 (the model's conductivity derivative)
 };
+
+// Channel k lies at time k ms: the step in log10 time from channel 1 to 2 is
+// 0.30103, from 2 to 3 0.17609.  A sounding's tau rises by that much.
+constexpr float kStep12 = 0.30103f, kStep23 = 0.17609f;
 
 struct WalkCase {
   const char* name;
@@ -249,6 +327,26 @@ const WalkCase kWalks[] = {
     {"both_fitted_no_window",
      {{1, 1, 2.0f, 3.0f}, {1, 1, 1.0f, 1.5f}},
      {{1, 1}}},
+    {"unanchored_first_point_takes_the_root_its_sounding_continues",
+     {{1, 1, -3.0f, -1.0f, 1.0f, -1.0f, 1.0f},
+      {1, 1, -3.2f, -1.0f + kStep12, 1.0f, -1.0f, 1.0f},
+      {1, 1, -3.4f, -1.0f + kStep12 + kStep23, 1.0f, -1.0f, 1.0f}},
+     {{1, 2}, {2, 2}, {3, 2}}},
+    {"unanchored_continued_root_in_the_first_branch",
+     {{1, 1, -1.0f, -3.0f, 1.0f, 1.0f, -1.0f},
+      {1, 1, -1.0f + kStep12, -3.2f, 1.0f, 1.0f, -1.0f},
+      {1, 1, -1.0f + kStep12 + kStep23, -3.4f, 1.0f, 1.0f, -1.0f}},
+     {{1, 1}, {2, 1}, {3, 1}}},
+    {"unanchored_first_point_keeps_the_lower_root_it_continues",
+     {{1, 1, -2.0f, -0.5f, 1.0f, -1.0f, 1.0f},
+      {1, 1, -2.0f + kStep12, -0.4f, 1.0f, -1.0f, 1.0f},
+      {1, 1, -2.0f + kStep12 + kStep23, -0.3f, 1.0f, -1.0f, 1.0f}},
+     {{1, 1}, {2, 1}, {3, 1}}},
+    {"one_root_fitted_twice_keeps_the_lower_tau",
+     {{1, 1, -3.0f, -1.0f},
+      {1, 1, -3.2f, -1.0f + kStep12},
+      {1, 1, -3.4f, -1.0f + kStep12 + kStep23}},
+     {{1, 1}, {2, 2}, {3, 2}}},
     {"before_the_last_negative_plane3_branch1_as_it_stands",
      {{1, 1, 0.5f, 9.0f, -1.0f}, {0, 1, 0.2f, 9.0f}, {0, 0, -1.0f, 9.0f, -1.0f},
       {1, 0, -0.7f, 0.0f}, {1, 0, 0.0f, 0.0f}},
@@ -265,8 +363,8 @@ TEST(EditBsl2, BranchWalk) {
     for (int k = 1; k <= n; ++k) {
       const Channel& ch = c.channels[static_cast<std::size_t>(k - 1)];
       L.w->TIMES(1, k) = static_cast<float>(k);
-      set_branch(L, k, 1, 0.001f * static_cast<float>(k), ch.t1, ch.p3, 1.0f, ch.f1);
-      set_branch(L, k, 2, 0.001f * static_cast<float>(k) + 0.0005f, ch.t2, 1.0f, 1.0f, ch.f2);
+      set_branch(L, k, 1, 0.001f * static_cast<float>(k), ch.t1, ch.p3, ch.d1, ch.f1);
+      set_branch(L, k, 2, 0.001f * static_cast<float>(k) + 0.0005f, ch.t2, 1.0f, ch.d2, ch.f2);
     }
     EDIT_SIG3(L.r, *L.w, L.g, plan_for(L.r.IMODE, L.r.IDAT, L.r.ISURV, 0));
     const Points got = edited(L);
