@@ -365,6 +365,21 @@ std::string synthetic_input(const SyntheticLine& c) {
   return text;
 }
 
+// The rows of the interface program's column file for `input`, each split
+// into its fields; a row without its 11 fields fails the test and is left
+// out.
+std::vector<std::vector<std::string>> column_rows(const std::string& input) {
+  const Outputs i = run_line(kInterface, input);
+  const auto cdi = lines_of(i.column_file);
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t k = 1; k < cdi.size(); ++k) {
+    auto f = words_of(cdi[k]);
+    EXPECT_EQ(f.size(), 11u) << cdi[k];
+    if (f.size() == 11u) rows.push_back(std::move(f));
+  }
+  return rows;
+}
+
 TEST(VarnInterface, SyntheticLinesGiveTheSoundingsOfTheStandaloneProgram) {
   const SyntheticLine lines[] = {
       {"fixed loop dB/dt with ramp", 1, -1, 1, 0.1f, 1, 1},
@@ -376,13 +391,9 @@ TEST(VarnInterface, SyntheticLinesGiveTheSoundingsOfTheStandaloneProgram) {
     expect_same_soundings(c.name, input);
     // And the soundings are the halfspace's: 10 mS/m within the 0.1 % data
     // error (0.1 mS/m).
-    const Outputs i = run_line(kInterface, input);
-    const auto cdi = lines_of(i.column_file);
     std::map<std::string, int> rows_per_station;
-    for (std::size_t k = 1; k < cdi.size(); ++k) {
-      const auto f = words_of(cdi[k]);
-      ASSERT_EQ(f.size(), 11u) << cdi[k];
-      EXPECT_NEAR(std::stod(f[5]), 10.0, 0.1) << c.name << ": " << cdi[k];
+    for (const auto& f : column_rows(input)) {
+      EXPECT_NEAR(std::stod(f[5]), 10.0, 0.1) << c.name << ": station at " << f[1];
       ++rows_per_station[f[1]];
     }
     EXPECT_EQ(rows_per_station.size(), 4u) << c.name << ": every station has a sounding";
@@ -404,15 +415,11 @@ TEST(VarnInterface, LinesWithTwoRootedDataGiveTheSoundingsOfTheStandaloneProgram
   for (const SyntheticLine& c : lines) {
     const std::string input = synthetic_input(c);
     expect_same_soundings(c.name, input);
-    const Outputs i = run_line(kInterface, input);
-    const auto cdi = lines_of(i.column_file);
     std::map<std::string, int> rows_per_station;
-    for (std::size_t k = 1; k < cdi.size(); ++k) {
-      const auto f = words_of(cdi[k]);
-      ASSERT_EQ(f.size(), 11u) << cdi[k];
+    for (const auto& f : column_rows(input)) {
       // Each B station's first point: the halfspace's 10 mS/m within 3 %.
       if (rows_per_station[f[1]]++ == 0 && c.IDAT == -2) {
-        EXPECT_NEAR(std::stod(f[5]), 10.0, 0.3) << c.name << ": " << cdi[k];
+        EXPECT_NEAR(std::stod(f[5]), 10.0, 0.3) << c.name << ": station at " << f[1];
       }
     }
     const std::size_t stations = c.ISURV == 1 ? c.receivers.size() : 4u;
