@@ -8,6 +8,7 @@
 #include "core/edit/calc_depth5.hpp"
 #include "core/edit/edit_simple.hpp"
 #include "core/model/char_curves.hpp"
+#include "core/model/station_model.hpp"
 
 namespace varn::core {
 
@@ -36,9 +37,9 @@ StationRoots::StationRoots(const CoreWorkArrays& w, int i) {
     int jp = 0;  // last grid point with a sign
     for (int j = 1; j <= N_TAU; ++j) {
       const float v = w.CHARS(s, j, plane);
-      if (!(v > 0.0f || v < 0.0f)) continue;
-      if (jp != 0 && (v > 0.0f) != (w.CHARS(s, jp, plane) > 0.0f)) {
-        const float vp = w.CHARS(s, jp, plane);
+      if (sign_of(v) == 0) continue;
+      const float vp = jp != 0 ? w.CHARS(s, jp, plane) : v;
+      if (sign_of(v) != sign_of(vp)) {
         out.push_back(w.TAU(jp) + (w.TAU(j) - w.TAU(jp)) * (vp / (vp - v)));
       }
       jp = j;

@@ -63,6 +63,11 @@ void edit_first_branch(ProcessingRequest& r, CoreWorkArrays& w, bool prune) {
   }
 }
 
+// The tau of branch b (1 or 2) of channel k of station i.
+float branch_tau(const CoreWorkArrays& w, int i, int k, int b) {
+  return b == 1 ? w.SIG1(i, k, 2) : w.SIG2(i, k, 2);
+}
+
 // One channel k of the branch walk of EDIT_BSL2 from the running tau P:
 // take(b) for each branch b it appends, in order; P moves to the tau of each.
 template <class Take>
@@ -114,7 +119,7 @@ bool distinct_roots(const CoreWorkArrays& w, int i, int k) {
 int continued_branch(const ProcessingRequest& r, const CoreWorkArrays& w, int i, int k) {
   if (!distinct_roots(w, i, k)) return 0;
   const float t1 = w.SIG1(i, k, 2), t2 = w.SIG2(i, k, 2);
-  if (!(t1 != t2)) return 0;
+  if (t1 == t2) return 0;
   const int high = t1 > t2 ? 1 : 2;
   const float tau_low = std::min(t1, t2), tau_high = std::max(t1, t2);
 
@@ -128,7 +133,7 @@ int continued_branch(const ProcessingRequest& r, const CoreWorkArrays& w, int i,
     });
   }
   if (next_channel == 0) return 0;
-  const float tau_p = next_branch == 1 ? w.SIG1(i, next_channel, 2) : w.SIG2(i, next_channel, 2);
+  const float tau_p = branch_tau(w, i, next_channel, next_branch);
   const float step = std::log10(w.TIMES(i, next_channel) / w.TIMES(i, k));
   const float from_low = std::fabs(tau_p - tau_low - step);
   const float from_high = std::fabs(tau_p - tau_high - step);
@@ -156,7 +161,7 @@ void choose_branches(const ProcessingRequest& r, const CoreWorkArrays& w, int i,
     if (L == 0 && lists.n == 0 && both) {
       if (const int b = continued_branch(r, w, i, k); b != 0) {
         lists.append(w, i, k, b);
-        P = b == 1 ? w.SIG1(i, k, 2) : w.SIG2(i, k, 2);
+        P = branch_tau(w, i, k, b);
         continue;
       }
     }
